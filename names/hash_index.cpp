@@ -1,0 +1,91 @@
+#include "hash_index.h"
+
+#include <stdexcept>
+
+#include "hash_text.h"
+#include "hashlib/name_hash.h"
+
+namespace brimvale {
+
+namespace {
+
+constexpr std::uint32_t kMaxLines = 0xFFFFFFFEu;  // the line number plus one must fit 32 bits
+
+}  // namespace
+
+std::size_t HashIndex::slotOf(std::uint32_t hash) const
+{
+    // Fibonacci hashing spreads hashes that share their low bits over the whole table.
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
+}
+
+void HashIndex::reserve(std::size_t names)
+{
+    // At most half full, so that probes stay short whatever the names.
+    std::size_t capacity = 16;
+    int bits = 4;
+    while (capacity < names * 2) {
+        capacity *= 2;
+        ++bits;
+    }
+    m_slots.assign(capacity, 0);
+    m_mask = capacity - 1;
+    m_shift = 64 - bits;
+}
+
+void HashIndex::insertIfMissing(std::uint32_t hash, std::uint32_t line)
+{
+    for (std::size_t slot = slotOf(hash);; slot = (slot + 1) & m_mask) {
+        const std::uint64_t value = m_slots[slot];
+        if (value == 0) {
+            m_slots[slot] = (static_cast<std::uint64_t>(hash) << 32) | (static_cast<std::uint64_t>(line) + 1);
+            return;
+        }
+        if (static_cast<std::uint32_t>(value >> 32) == hash)
+            return;
+    }
+}
+
+std::optional<std::size_t> HashIndex::find(std::uint32_t hash) const
+{
+    if (m_slots.empty())
+        return std::nullopt;
+    for (std::size_t slot = slotOf(hash);; slot = (slot + 1) & m_mask) {
+        const std::uint64_t value = m_slots[slot];
+        if (value == 0)
+            return std::nullopt;
+        if (static_cast<std::uint32_t>(value >> 32) == hash)
+            return static_cast<std::size_t>(static_cast<std::uint32_t>(value) - 1);
+    }
+}
+
+HashIndex BuildHashIndex(const NameList &names, const std::function<void()> &afterEachName)
+{
+    if (names.count() > kMaxLines)
+        throw std::length_error("Too many names");
+    HashIndex index;
+    index.reserve(names.count());
+    std::string name;
+    for (std::size_t i = 0; i < names.count(); ++i) {
+        name.assign(names[i]);
+        index.insertIfMissing(HashName(name), static_cast<std::uint32_t>(i));
+        index.m_recordCount = i + 1;
+        if (afterEachName)
+            afterEachName();
+    }
+    return index;
+}
+
+std::string FindNameByHash(const NameList &names, const HashIndex &index, std::uint32_t hash)
+{
+    if (const auto line = index.find(hash))
+        return std::string(names[*line]);
+    return "__Unknown/" + HashText(hash);
+}
+
+std::string BaseRecordsText(std::size_t recordCount)
+{
+    return "Base Records: " + std::to_string(recordCount);
+}
+
+}  // namespace brimvale

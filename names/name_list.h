@@ -1,0 +1,43 @@
+// The known file names, one a line, in file order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimvale {
+
+class NameList {
+public:
+    // Splits `text` into lines: a line ends at CR, at LF or at CR LF (LF CR is two ends); a NUL
+    // ends the text; the last line counts without a line end, and a final line end adds no empty
+    // line. Nothing is trimmed.
+    static NameList FromText(std::string text);
+    // Loads a names file whole. Throws Failure "Cannot open file" (full path, system text) when it
+    // cannot be opened.
+    static NameList LoadFromFile(const std::string &path);
+
+    std::size_t count() const { return m_lines.size(); }
+    bool empty() const { return m_lines.empty(); }
+    // Line `index`. Throws Failure "List index out of bounds (index)" outside 0 .. count - 1.
+    std::string_view at(long long index) const;
+    // Line `index`, unchecked.
+    std::string_view operator[](std::size_t index) const
+    {
+        const Line &line = m_lines[index];
+        return std::string_view(m_text).substr(line.offset, line.length);
+    }
+
+private:
+    // One text holds every line and the lines are places in it, so a million names cost one
+    // allocation for their bytes. (Places, not views: moving a short string moves its bytes.)
+    struct Line {
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string m_text;
+    std::vector<Line> m_lines;
+};
+
+}  // namespace brimvale

@@ -1,0 +1,42 @@
+#include "failure.h"
+
+namespace brimvale {
+
+Failure Failure::FileOpen(const std::string &fullPath, const std::string &systemText)
+{
+    return Failure(FailureKind::FileOpen, "Cannot open file \"" + fullPath + "\". " + systemText);
+}
+
+Failure Failure::FileCreate(const std::string &fullPath, const std::string &systemText)
+{
+    return Failure(FailureKind::FileCreate, "Cannot create file \"" + fullPath + "\". " + systemText);
+}
+
+Failure Failure::StreamRead()
+{
+    return Failure(FailureKind::StreamRead, "Stream read error");
+}
+
+Failure Failure::StreamWrite()
+{
+    return Failure(FailureKind::StreamWrite, "Stream write error");
+}
+
+Failure Failure::ListIndex(long long index)
+{
+    return Failure(FailureKind::ListIndex, "List index out of bounds (" + std::to_string(index) + ")");
+}
+
+Failure Failure::OutsideRoot(const std::string &entryName)
+{
+    return Failure(FailureKind::OutsideRoot, "Entry \"" + entryName + "\" lies outside the output folder");
+}
+
+std::string WithClosingStop(const std::string &text)
+{
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        return text + ".";
+    return text;
+}
+
+}  // namespace brimvale

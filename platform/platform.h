@@ -1,0 +1,83 @@
+// The few operating-system services the core needs, behind one interface: file attributes,
+// folders, files, error texts and paths. One implementation per system, chosen by the build.
+// Texts are 8-bit paths in the system's encoding; nothing here names a system type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace brimvale::platform {
+
+#if defined(_WIN32)
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// True for the bytes that split a path into folder and file part on this system: the native
+// separator, and on Windows the colon too.
+bool IsPathSplitter(char c);
+
+// Attribute bits of a path, or kNoAttributes when the query fails.
+inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kDirectoryAttribute = 0x10u;
+std::uint32_t FileAttributes(const std::string &path);
+
+// Creates one folder (its parent must exist). False when the system refuses.
+bool CreateOneFolder(const std::string &path);
+
+// The system's description of an error code, with trailing blanks, control characters and full
+// stops cut off.
+std::string ErrorText(int code);
+
+// The path made absolute against the current folder.
+std::string FullPath(const std::string &path);
+
+// The folder of the running executable, with its trailing separator.
+std::string ExecutableFolder();
+
+// When `path` names a symbolic link, what the link holds; otherwise nothing.
+std::optional<std::string> SymbolicLinkTarget(const std::string &path);
+
+// An open file with a position of its own. Reads and writes go through the position, which is a
+// 64-bit unsigned value; moving it past the end is no error.
+class File {
+public:
+    File() = default;
+    File(File &&other) noexcept;
+    File &operator=(File &&other) noexcept;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File();
+
+    // An existing file, for reading only. Throws Failure "Cannot open file" with the full path.
+    static File OpenForReading(const std::string &path);
+    // A file for reading and writing: created when missing, cut to length 0 when present. A file
+    // that is read-only is not replaced. Throws Failure "Cannot create file" with the full path.
+    static File CreateForWriting(const std::string &path);
+
+    bool isOpen() const { return m_handle != kNoHandle; }
+    std::uint64_t position() const { return m_position; }
+    void seek(std::uint64_t position) { m_position = position; }
+
+    // Reads up to `count` bytes at the position and moves it on by what was read; fewer bytes
+    // come back only at the end of the file or on an error.
+    std::size_t read(void *buffer, std::size_t count);
+    // Writes up to `count` bytes at the position and moves it on by what was written; fewer bytes
+    // are taken only on an error (a full disk, say).
+    std::size_t write(const void *buffer, std::size_t count);
+
+    void close();
+
+private:
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoHandle = -1;
+    explicit File(Handle handle) : m_handle(handle) {}
+
+    Handle m_handle = kNoHandle;
+    std::uint64_t m_position = 0;
+};
+
+}  // namespace brimvale::platform

@@ -1,0 +1,182 @@
+// POSIX implementation of the platform layer.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "failure.h"
+
+namespace brimvale::platform {
+
+bool IsPathSplitter(char c)
+{
+    return c == kSeparator;
+}
+
+std::uint32_t FileAttributes(const std::string &path)
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return kNoAttributes;
+    // Only the folder bit matters to callers; the archive bit (0x20) stands for "a file" as it
+    // does on Windows, so that no existing path reports zero bits.
+    return S_ISDIR(st.st_mode) ? kDirectoryAttribute : 0x20u;
+}
+
+bool CreateOneFolder(const std::string &path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+std::string ErrorText(int code)
+{
+    char buffer[256];
+    // The GNU strerror_r may return a static string instead of filling the buffer.
+    std::string text = ::strerror_r(code, buffer, sizeof buffer);
+    while (!text.empty()) {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        if (last > ' ' && last != '.')
+            break;
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string FullPath(const std::string &path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    std::vector<char> cwd(PATH_MAX + 1);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE)
+            return path;
+        cwd.resize(cwd.size() * 2);
+    }
+    std::string full = cwd.data();
+    if (full.empty() || full.back() != '/')
+        full += '/';
+    return full + path;
+}
+
+std::string ExecutableFolder()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+        return std::string();
+    std::string path(buffer.data(), static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::optional<std::string> SymbolicLinkTarget(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0)
+        return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+File::File(File &&other) noexcept : m_handle(other.m_handle), m_position(other.m_position)
+{
+    other.m_handle = kNoHandle;
+}
+
+File &File::operator=(File &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_handle = other.m_handle;
+        m_position = other.m_position;
+        other.m_handle = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File()
+{
+    close();
+}
+
+File File::OpenForReading(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw Failure::FileOpen(FullPath(path), ErrorText(error));
+    }
+    // A folder opens for reading here, but is no file to read: refuse it as Windows does.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw Failure::FileOpen(FullPath(path), ErrorText(EISDIR));
+    }
+    return File(fd);
+}
+
+File File::CreateForWriting(const std::string &path)
+{
+    // No write bit for anyone marks a read-only file, which is never replaced, not even by root
+    // (who could otherwise open it for writing).
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        throw Failure::FileCreate(FullPath(path), ErrorText(EACCES));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        throw Failure::FileCreate(FullPath(path), ErrorText(error));
+    }
+    return File(fd);
+}
+
+std::size_t File::read(void *buffer, std::size_t count)
+{
+    auto *out = static_cast<char *>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(static_cast<int>(m_handle), out + done, count - done,
+                                  static_cast<off_t>(m_position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    m_position += done;
+    return done;
+}
+
+std::size_t File::write(const void *buffer, std::size_t count)
+{
+    const auto *in = static_cast<const char *>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(static_cast<int>(m_handle), in + done, count - done,
+                                   static_cast<off_t>(m_position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    m_position += done;
+    return done;
+}
+
+void File::close()
+{
+    if (m_handle != kNoHandle) {
+        ::close(static_cast<int>(m_handle));
+        m_handle = kNoHandle;
+    }
+}
+
+}  // namespace brimvale::platform

@@ -1,0 +1,47 @@
+#include "vfs_format.h"
+
+#include "platform/failure.h"
+
+namespace brimvale {
+
+namespace {
+
+// Little-endian whatever the host's order.
+std::uint32_t Le32(const unsigned char *p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+std::optional<VfsHeader> ReadVfsHeader(platform::File &archive)
+{
+    unsigned char bytes[VfsHeader::kSize];
+    archive.seek(0);
+    if (archive.read(bytes, sizeof bytes) != sizeof bytes)
+        return std::nullopt;
+    VfsHeader header;
+    header.Magic = Le32(bytes + VfsHeader::kMagicAt);
+    header.EntryCount = static_cast<std::int32_t>(Le32(bytes + VfsHeader::kEntryCountAt));
+    return header;
+}
+
+bool IsVfsMagic(std::uint32_t magic)
+{
+    return magic == kVfsMagic || magic == kVfsMagicReversed;
+}
+
+VfsEntry ReadVfsEntry(platform::File &archive)
+{
+    unsigned char bytes[VfsEntry::kSize];
+    if (archive.read(bytes, sizeof bytes) != sizeof bytes)
+        throw Failure::StreamRead();
+    VfsEntry entry;
+    entry.NameHash = Le32(bytes + VfsEntry::kNameHashAt);
+    entry.Size = Le32(bytes + VfsEntry::kSizeAt);
+    entry.Offset = Le32(bytes + VfsEntry::kOffsetAt);
+    return entry;
+}
+
+}  // namespace brimvale
