@@ -3,7 +3,7 @@ PRESET ?= default
 BUILD_DIR := build
 DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
 
-.PHONY: all build deps test run clean
+.PHONY: all build deps test run bench clean
 
 all: build
 
@@ -32,6 +32,9 @@ test: build
 
 run: build
 	$(BUILD_DIR)/bin/vfsunpack extract $(BUILD_DIR)/bin/sample/data.vfs
+
+bench: build
+	bench/run.sh
 
 clean:
 	rm -rf $(BUILD_DIR)
