@@ -1,0 +1,385 @@
+// Where entries land and how their bytes are written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/failure.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+#include "vfs/output.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Every path below `root`, with "/" after folders, sorted.
+std::set<std::string> Tree(const fs::path &root)
+{
+    std::set<std::string> paths;
+    for (const auto &item : fs::recursive_directory_iterator(root)) {
+        std::string path = fs::relative(item.path(), root).string();
+        if (item.is_directory() && !item.is_symlink())
+            path += '/';
+        paths.insert(path);
+    }
+    return paths;
+}
+
+std::string Pattern(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return data;
+}
+
+template <typename F>
+Failure CatchFailure(F &&f)
+{
+    try {
+        f();
+    } catch (const Failure &failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return Failure(FailureKind::StreamRead, "none");
+}
+
+TEST(OutputPathsTest, OutputRootLiesBesideTheArchive)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/games/data.vfs", "/games/data/"},
+        {"/games/data.old.vfs", "/games/data/"},
+        {"/my.games/data.vfs", "/my.games/data/"},  // a dot above the file changes nothing
+        {"/games/data", "/games/data_unpacked/"},
+        {"/games/.data.vfs", "/games/.data.vfs_unpacked/"},
+        {"/my.games/data", "/my.games/data_unpacked/"},
+        {"data.vfs", "data/"},
+        {"data", "data_unpacked/"},
+    };
+    for (const auto &[archive, root] : cases)
+        EXPECT_EQ(OutputRoot(archive), root) << archive;
+}
+
+TEST(OutputPathsTest, RelativePathAndEntryFolder)
+{
+    EXPECT_EQ(RelativePath("textures/a.dds"), "textures/a.dds");
+    EXPECT_EQ(RelativePath("textures\\sky/b.dds"), "textures/sky/b.dds");
+    EXPECT_EQ(RelativePath("A B\\c:d.x"), "A B/c:d.x");  // nothing but separators changes
+
+    const std::pair<const char *, const char *> folders[] = {
+        {"textures/a.dds", "textures/"}, {"a/b/c", "a/b/"}, {"a.dds", ""}, {"a/", "a/"}, {"", ""}, {"c:d", ""},
+    };
+    for (const auto &[path, folder] : folders)
+        EXPECT_EQ(EntryFolder(path), folder) << path;
+}
+
+TEST(OutputPathsTest, FoldingTakesBackDotDotAndRefusesClimbingOut)
+{
+    const std::pair<const char *, std::optional<std::string>> cases[] = {
+        {"a/b", "a/b"},         {"a/../b", "b"},       {"/x", "x"},          {"//x//y", "x/y"},
+        {"./a/./b", "a/b"},     {"a/", "a/"},          {"a/b/..", "a/"},     {"a/.", "a/"},
+        {"", ""},               {"a/..", ""},          {"..", std::nullopt}, {"../a", std::nullopt},
+        {"a/../../b", std::nullopt}, {"a/b/../../..", std::nullopt}, {"...", "..."}, {"..a", "..a"},
+    };
+    for (const auto &[path, folded] : cases)
+        EXPECT_EQ(FoldRelativePath(path), folded) << path;
+}
+
+TEST(IsDirectoryTest, OnlyExistingFoldersAreFolders)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "file", "x");
+    EXPECT_TRUE(IsDirectory(dir.path().string()));
+    EXPECT_TRUE(IsDirectory(dir.path().string() + "/"));
+    EXPECT_FALSE(IsDirectory(dir / "file"));
+    EXPECT_FALSE(IsDirectory(dir / "missing"));
+    EXPECT_FALSE(IsDirectory(""));
+}
+
+TEST(ForceDirsTest, CreatesEveryMissingLevel)
+{
+    TempDir dir;
+    EXPECT_TRUE(ForceDirs(dir / "data/textures/sky/"));
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"data/", "data/textures/", "data/textures/sky/"}));
+    EXPECT_TRUE(ForceDirs(dir / "data/textures"));
+    EXPECT_TRUE(ForceDirs(dir / "data/textures/"));
+    EXPECT_EQ(Tree(dir.path()).size(), 3u);
+}
+
+TEST(ForceDirsTest, ShortAndEmptyPathsAreDoneWithoutTouchingAnything)
+{
+    for (const char *path : {"", "/", "//", "a", "ab", "ab/", "/a"})
+        EXPECT_TRUE(ForceDirs(path)) << path;
+    EXPECT_FALSE(fs::exists("ab"));
+    EXPECT_FALSE(fs::exists("/a"));
+}
+
+TEST(ForceDirsTest, OnlyOneTrailingSeparatorIsRemoved)
+{
+    TempDir dir;
+    // What remains still ends with a separator, so nothing is created.
+    EXPECT_TRUE(ForceDirs(dir / "data//"));
+    EXPECT_FALSE(fs::exists(dir.path() / "data"));
+}
+
+TEST(ForceDirsTest, AFileInTheWayStopsTheLevelsBelowIt)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "data", "not a folder");
+    EXPECT_FALSE(ForceDirs(dir / "data/textures/sky/"));
+    EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"data"}));
+}
+
+class ExtractEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        archiveBytes = Pattern(200000);
+        WriteFile(dir.path() / "data.vfs", archiveBytes);
+        archive = platform::File::OpenForReading(dir / "data.vfs");
+        archive.seek(20);  // as if a record had just been read
+    }
+
+    TempDir dir;
+    std::string archiveBytes;
+    platform::File archive;
+};
+
+TEST_F(ExtractEntryTest, CopiesTheEntryAndPutsThePositionBack)
+{
+    for (const std::uint32_t size : {1u, 61439u, 61440u, 61441u, 150000u}) {
+        ExtractEntry(dir / "out.bin", archive, 1000, size);
+        EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(1000, size)) << size;
+        EXPECT_EQ(archive.position(), 20u);
+    }
+}
+
+TEST_F(ExtractEntryTest, AnExistingFileIsReplacedWhole)
+{
+    WriteFile(dir.path() / "out.bin", std::string(5000, 'x'));
+    ExtractEntry(dir / "out.bin", archive, 7, 10);
+    EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(7, 10));
+}
+
+TEST_F(ExtractEntryTest, ZeroSizeWritesAnEmptyFileWhateverTheOffset)
+{
+    WriteFile(dir.path() / "out.bin", "old content");
+    for (const std::uint32_t offset : {0u, 199999u, 5000000u, 0xFFFFFFFFu}) {
+        ExtractEntry(dir / "out.bin", archive, offset, 0);
+        EXPECT_EQ(fs::file_size(dir.path() / "out.bin"), 0u);
+        EXPECT_EQ(archive.position(), 20u);
+    }
+}
+
+TEST_F(ExtractEntryTest, AnEntryPastTheEndKeepsTheWholeChunksBeforeTheFailingRead)
+{
+    struct Case {
+        std::uint32_t offset;
+        std::uint32_t size;
+        std::uintmax_t kept;
+    };
+    const Case cases[] = {
+        {130000, 100000, 61440},   // 70,000 bytes there: one whole chunk stays
+        {199990, 61440, 0},        // the first chunk already fails
+        {199990, 20, 0},           // a small entry: nothing
+        {300000, 10, 0},           // an offset beyond the end
+        {0, 0xFFFFFFFFu, 184320},  // three whole chunks
+    };
+    for (const Case &c : cases) {
+        const Failure failure = CatchFailure([&] { ExtractEntry(dir / "out.bin", archive, c.offset, c.size); });
+        EXPECT_EQ(failure.kind(), FailureKind::StreamRead);
+        EXPECT_STREQ(failure.what(), "Stream read error");
+        EXPECT_EQ(fs::file_size(dir.path() / "out.bin"), c.kept) << c.offset;
+        if (c.kept > 0) {
+            EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(c.offset, c.kept));
+        }
+        EXPECT_EQ(archive.position(), 20u);
+    }
+}
+
+TEST_F(ExtractEntryTest, AFullDiskIsAWriteError)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const Failure failure = CatchFailure([&] { ExtractEntry("/dev/full", archive, 0, 100); });
+    EXPECT_EQ(failure.kind(), FailureKind::StreamWrite);
+    EXPECT_STREQ(failure.what(), "Stream write error");
+    EXPECT_EQ(archive.position(), 20u);
+}
+
+TEST_F(ExtractEntryTest, FilesThatCannotBeCreatedFailBeforeAnythingMoves)
+{
+    fs::create_directory(dir.path() / "folder");
+    WriteFile(dir.path() / "readonly.bin", "keep me");
+    fs::permissions(dir.path() / "readonly.bin", fs::perms::owner_read | fs::perms::group_read);
+    WriteFile(dir.path() / "file", "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "folder", "Is a directory"},
+        {dir / "folder/", "Is a directory"},
+        {dir / "readonly.bin", "Permission denied"},
+        {dir / "missing/out.bin", "No such file or directory"},
+        {dir / "file/out.bin", "Not a directory"},
+        {dir / (std::string(300, 'n') + ".bin"), "File name too long"},
+    };
+    for (const auto &[path, text] : cases) {
+        const Failure failure = CatchFailure([&] { ExtractEntry(path, archive, 0, 10); });
+        EXPECT_EQ(failure.kind(), FailureKind::FileCreate);
+        EXPECT_EQ(failure.what(), "Cannot create file \"" + path + "\". " + text);
+        EXPECT_EQ(archive.position(), 20u);
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "readonly.bin"), "keep me");
+}
+
+TEST(ExtractEntryLargeTest, OffsetsPast2GiBArePositionsNotNegatives)
+{
+    TempDir dir;
+    const std::string path = dir / "big.vfs";
+    const std::uint64_t at = 0x80000000ull + 16;
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(at));
+        file << "past two gibibytes";
+    }
+    platform::File archive = platform::File::OpenForReading(path);
+    ExtractEntry(dir / "out.bin", archive, static_cast<std::uint32_t>(at), 18);
+    EXPECT_EQ(ReadFile(dir.path() / "out.bin"), "past two gibibytes");
+}
+
+class OutputStepsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir.path() / "Games");
+        testing::VfsWriter writer;
+        writer.add("x", "0123456789abcdefghij");
+        WriteFile(dir.path() / "Games/data.vfs", writer.bytes());
+        archive = platform::File::OpenForReading(dir / "Games/data.vfs");
+        archive.seek(20);
+    }
+
+    VfsEntry entry(std::uint32_t offset = 20, std::uint32_t size = 20) const { return VfsEntry{0, size, offset}; }
+    std::string root() const { return dir / "Games/data/"; }
+
+    TempDir dir;
+    platform::File archive;
+};
+
+TEST_F(OutputStepsTest, TheWorkedExample)
+{
+    OutputSteps steps(OutputRoot(dir / "Games/data.vfs"));
+    EXPECT_EQ(steps.outputRoot(), root());
+    steps.writeEntry("textures/a.dds", archive, entry(20, 10));
+    steps.writeEntry("__Unknown/0F11350D", archive, entry(30, 10));
+    EXPECT_EQ(ReadFile(root() + "textures/a.dds"), "0123456789");
+    EXPECT_EQ(ReadFile(root() + "__Unknown/0F11350D"), "abcdefghij");
+    EXPECT_EQ(Tree(dir.path() / "Games"),
+              (std::set<std::string>{"data.vfs", "data/", "data/textures/", "data/textures/a.dds", "data/__Unknown/",
+                                     "data/__Unknown/0F11350D"}));
+    EXPECT_EQ(archive.position(), 20u);
+}
+
+TEST_F(OutputStepsTest, EveryKindOfSeparatorGivesTheSameFile)
+{
+    OutputSteps steps(root());
+    for (const char *name : {"a/b/c.txt", "a\\b\\c.txt", "a/b\\c.txt", "a\\b/c.txt"}) {
+        fs::remove_all(root());
+        steps.writeEntry(name, archive, entry());
+        EXPECT_EQ(Tree(root()), (std::set<std::string>{"a/", "a/b/", "a/b/c.txt"})) << name;
+    }
+}
+
+TEST_F(OutputStepsTest, NamesThatStayInsideOnceFoldedAreWrittenThere)
+{
+    OutputSteps steps(root());
+    steps.writeEntry("a/../b", archive, entry());
+    steps.writeEntry("/c", archive, entry());
+    steps.writeEntry("\\d\\.\\e", archive, entry());
+    steps.writeEntry("top.txt", archive, entry());
+    EXPECT_EQ(Tree(root()), (std::set<std::string>{"b", "c", "d/", "d/e", "top.txt"}));
+}
+
+TEST_F(OutputStepsTest, TheEmptyNameAndAFolderNameFailOnTheFolder)
+{
+    OutputSteps steps(root());
+    for (const std::string name : {"", "sub/", "sub\\"}) {
+        const Failure failure = CatchFailure([&] { steps.writeEntry(name, archive, entry()); });
+        EXPECT_EQ(failure.kind(), FailureKind::FileCreate) << name;
+        const std::string folder = root() + RelativePath(name);
+        EXPECT_EQ(failure.what(), "Cannot create file \"" + folder + "\". Is a directory");
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+}
+
+TEST_F(OutputStepsTest, AFileInTheWayOfAFolderFailsTheCreation)
+{
+    fs::create_directories(root());
+    WriteFile(root() + "textures", "a file");
+    OutputSteps steps(root());
+    const Failure failure = CatchFailure([&] { steps.writeEntry("textures/a.dds", archive, entry()); });
+    EXPECT_EQ(failure.what(), "Cannot create file \"" + root() + "textures/a.dds\". Not a directory");
+}
+
+TEST_F(OutputStepsTest, EscapesCreateNothing)
+{
+    fs::create_directories(dir.path() / "outside");
+    fs::create_directories(root() + "inner");
+    WriteFile(dir.path() / "outside/victim", "untouched");
+    fs::create_directory_symlink(dir.path() / "outside", root() + "away");
+    fs::create_symlink(dir.path() / "outside/victim", root() + "victim-link");
+    fs::create_directory_symlink("../..", root() + "inner/up");
+    fs::create_directory_symlink("/", root() + "slash");
+    const auto before = Tree(dir.path());
+
+    OutputSteps steps(root());
+    for (const std::string name : {"../evil", "a/../../evil", "..\\..\\evil", "away/evil", "away/new/evil",
+                                   "victim-link", "inner/up/evil", "slash/tmp/evil", "a/b/../../../evil"}) {
+        const Failure failure = CatchFailure([&] { steps.writeEntry(name, archive, entry()); });
+        EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot) << name;
+        EXPECT_EQ(failure.what(), "Entry \"" + name + "\" lies outside the output folder");
+    }
+    EXPECT_EQ(Tree(dir.path()), before);
+    EXPECT_EQ(ReadFile(dir.path() / "outside/victim"), "untouched");
+    EXPECT_EQ(archive.position(), 20u);
+}
+
+TEST_F(OutputStepsTest, LinksThatStayInsideAreFollowed)
+{
+    fs::create_directories(root() + "real");
+    fs::create_directory_symlink("real", root() + "alias");
+    OutputSteps steps(root());
+    steps.writeEntry("alias/x.bin", archive, entry());
+    EXPECT_EQ(ReadFile(root() + "real/x.bin"), "0123456789abcdefghij");
+}
+
+TEST_F(OutputStepsTest, ALinkMadeAfterAFolderWasCheckedIsStillSeen)
+{
+    OutputSteps steps(root());
+    steps.writeEntry("sub/one.bin", archive, entry());
+    fs::create_directories(dir.path() / "outside");
+    fs::create_symlink(dir.path() / "outside/two.bin", root() + "sub/two.bin");
+    const Failure failure = CatchFailure([&] { steps.writeEntry("sub/two.bin", archive, entry()); });
+    EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/two.bin"));
+}
+
+TEST_F(OutputStepsTest, ARootReachedThroughALinkStillHoldsItsEntries)
+{
+    fs::create_directories(dir.path() / "real-root");
+    fs::create_directory_symlink(dir.path() / "real-root", dir.path() / "linked-root");
+    OutputSteps steps(dir / "linked-root");
+    steps.writeEntry("a/b.bin", archive, entry());
+    EXPECT_EQ(ReadFile(dir.path() / "real-root/a/b.bin"), "0123456789abcdefghij");
+}
+
+}  // namespace
+}  // namespace brimvale
