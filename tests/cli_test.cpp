@@ -1,0 +1,230 @@
+// vfsunpack end to end: the real program on archives made here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "hashlib/name_hash.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::VfsWriter;
+using testing::WriteFile;
+
+ProcessResult Vfsunpack(const std::vector<std::string> &args, const std::string &folder = std::string())
+{
+    return testing::RunProcess(VFSUNPACK_PATH, args, folder);
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        names = dir / "names.list";
+        WriteFile(names, "textures/a.dds\r\nsounds\\wind.wav\r\nempty.bin\r\n");
+        archive = dir / "data.vfs";
+        VfsWriter writer;
+        writer.add("textures/a.dds", "texture bytes").add("sounds\\wind.wav", "wave").add(0x0F11350Du, "?")
+            .add("empty.bin", "");
+        writer.writeTo(archive);
+    }
+
+    TempDir dir;
+    std::string names;
+    std::string archive;
+};
+
+TEST(CliHashTest, PrintsOneHashPerText)
+{
+    const ProcessResult result = Vfsunpack({"hash", "a", "", "textures/a.dds", "A"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "E40C292C\n811C9DC5\nA1BEF53E\nC40BF6CC\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, ListPrintsTheReportsThreeColumns)
+{
+    const ProcessResult result = Vfsunpack({"list", archive, "--names", names});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "textures/a.dds\t00000038\t13\n"
+              "sounds\\wind.wav\t00000045\t4\n"
+              "__Unknown/0F11350D\t00000049\t1\n"
+              "empty.bin\t0000004A\t0\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "data"));
+}
+
+TEST_F(CliTest, ListShowsLargeValuesUnsigned)
+{
+    VfsWriter writer;
+    writer.addRecord(0xFFFFFFFFu, 0xFFFFFFFFu, 4096).entryCount(1);
+    writer.writeTo(archive);
+    const ProcessResult result = Vfsunpack({"list", archive, "--names", names});
+    EXPECT_EQ(result.out, "__Unknown/FFFFFFFF\t00001000\t4294967295\n");
+}
+
+TEST_F(CliTest, ListAsJson)
+{
+    const ProcessResult result = Vfsunpack({"list", "--json", archive, "--names=" + names});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string expected = "[\n"
+                                 "  {\"name\": \"textures/a.dds\", \"hash\": " + std::to_string(HashName("textures/a.dds")) +
+                                 ", \"offset\": 56, \"size\": 13},\n"
+                                 "  {\"name\": \"sounds\\\\wind.wav\", \"hash\": " + std::to_string(HashName("sounds\\wind.wav")) +
+                                 ", \"offset\": 69, \"size\": 4},\n"
+                                 "  {\"name\": \"__Unknown/0F11350D\", \"hash\": 252785933, \"offset\": 73, \"size\": 1},\n"
+                                 "  {\"name\": \"empty.bin\", \"hash\": " + std::to_string(HashName("empty.bin")) +
+                                 ", \"offset\": 74, \"size\": 0}\n"
+                                 "]\n";
+    EXPECT_EQ(result.out, expected);
+
+    VfsWriter empty;
+    empty.writeTo(archive);
+    EXPECT_EQ(Vfsunpack({"list", "--json", archive, "--names", names}).out, "[]\n");
+}
+
+TEST_F(CliTest, ExtractWritesTheTreeBesideTheArchive)
+{
+    const ProcessResult result = Vfsunpack({"extract", archive, "--names", names});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 4 entries, 18 bytes, in " + (dir / "data/") + "\n");
+    EXPECT_EQ(result.err, "");  // no progress when standard error is no terminal
+    EXPECT_EQ(ReadFile(dir.path() / "data/textures/a.dds"), "texture bytes");
+    EXPECT_EQ(ReadFile(dir.path() / "data/sounds/wind.wav"), "wave");
+    EXPECT_EQ(ReadFile(dir.path() / "data/__Unknown/0F11350D"), "?");
+    EXPECT_EQ(fs::file_size(dir.path() / "data/empty.bin"), 0u);
+}
+
+TEST_F(CliTest, ExtractIntoAnotherFolderAndFromARelativePath)
+{
+    ProcessResult result = Vfsunpack({"extract", archive, "--names", names, "--out", dir / "elsewhere/deep"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir.path() / "elsewhere/deep/textures/a.dds"), "texture bytes");
+    EXPECT_FALSE(fs::exists(dir.path() / "data"));
+
+    result = Vfsunpack({"extract", "data.vfs", "--names", "names.list", "--quiet"}, dir.path().string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir.path() / "data/textures/a.dds"), "texture bytes");
+}
+
+TEST_F(CliTest, TheDefaultNamesListLiesBesideTheProgram)
+{
+    // A copy of the program in a folder of its own, with its library and its names list.
+    fs::create_directories(dir.path() / "bin/Projects");
+    fs::copy_file(VFSUNPACK_PATH, dir.path() / "bin/vfsunpack");
+    fs::copy_file(OXLIB_PATH, dir.path() / "bin" / fs::path(OXLIB_PATH).filename());
+    const std::string program = dir / "bin/vfsunpack";
+
+    // Missing: a warning, and every entry is unknown.
+    ProcessResult result = testing::RunProcess(program, {"list", archive}, dir.path().string());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "vfsunpack: warning: Cannot open file \"" + (dir / "bin/Projects/FileNames.list") +
+                              "\". No such file or directory.\n");
+    EXPECT_EQ(result.out.substr(0, 19), "__Unknown/A1BEF53E\t");
+
+    // Present: used, and the current folder's has no say.
+    WriteFile(dir.path() / "bin/Projects/FileNames.list", "textures/a.dds");
+    fs::create_directories(dir.path() / "Projects");
+    WriteFile(dir.path() / "Projects/FileNames.list", "empty.bin");
+    result = testing::RunProcess(program, {"list", archive}, dir.path().string());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, 15), "textures/a.dds\t");
+    EXPECT_EQ(result.out.find("empty.bin"), std::string::npos);
+}
+
+TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
+{
+    VfsWriter refused(0x350D0F11u);
+    refused.writeTo(dir / "refused.vfs");
+    WriteFile(dir.path() / "short.vfs", "\x0D\x35\x11");
+    VfsWriter cut;
+    cut.add("textures/a.dds", "ok").addRecord(1, 100000, 0);
+    WriteFile(dir.path() / "cut.vfs", cut.bytes() + std::string(70000, 'z'));
+    VfsWriter escaping;
+    escaping.add("../evil", "x");
+    escaping.writeTo(dir / "escaping.vfs");
+    WriteFile(names, "../evil\ntextures/a.dds");
+
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"extract", dir / "refused.vfs"}, "Invalid VFS archive!"},
+        {{"list", dir / "refused.vfs"}, "Invalid VFS archive!"},
+        {{"extract", dir / "short.vfs"}, "Invalid VFS archive!"},
+        {{"extract", dir / "missing.vfs"}, "Cannot open file \"" + (dir / "missing.vfs") + "\". No such file or directory."},
+        {{"extract", dir / "cut.vfs"}, "Stream read error."},
+        {{"extract", dir / "escaping.vfs"}, "Entry \"../evil\" lies outside the output folder."},
+        {{"list", archive, "--names", dir / "nonames.list"},
+         "Cannot open file \"" + (dir / "nonames.list") + "\". No such file or directory."},
+    };
+    for (auto [args, text] : cases) {
+        if (args[0] == "extract" || args.size() == 2) {
+            args.push_back("--names");
+            args.push_back(names);
+        }
+        const ProcessResult result = Vfsunpack(args);
+        EXPECT_EQ(result.status, 1) << args[1];
+        EXPECT_EQ(result.err, "vfsunpack: " + text + "\n") << args[1];
+        EXPECT_EQ(result.out, "") << args[1];
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "evil"));
+    EXPECT_EQ(ReadFile(dir.path() / "cut/textures/a.dds"), "ok");
+    EXPECT_EQ(fs::file_size(dir.path() / "cut/__Unknown/00000001"), 61440u);
+}
+
+TEST(CliUsageTest, WrongCommandLinesExitWithTwoAndTheUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"unpack", "a.vfs"},
+        {"list"},
+        {"extract"},
+        {"hash"},
+        {"list", "a.vfs", "b.vfs"},
+        {"list", "a.vfs", "--out", "x"},
+        {"extract", "a.vfs", "--json"},
+        {"extract", "a.vfs", "--names"},
+        {"extract", "a.vfs", "--names="},
+        {"extract", "a.vfs", "--quiet=yes"},
+        {"extract", "a.vfs", "-q"},
+        {"--version", "extra"},
+    };
+    for (const auto &args : cases) {
+        const ProcessResult result = Vfsunpack(args);
+        EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"list", "-h"}}) {
+        const ProcessResult result = Vfsunpack(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, cli::kUsage);
+    }
+    const ProcessResult version = Vfsunpack({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vfsunpack v0.0.1b [r7]\n");
+}
+
+TEST(CliUsageTest, DoubleDashEndsTheOptions)
+{
+    const ProcessResult result = Vfsunpack({"hash", "--", "--json", "-x"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%08X\n%08X\n", HashName("--json"), HashName("-x"));
+    EXPECT_EQ(result.out, expected);
+}
+
+}  // namespace
+}  // namespace brimvale
