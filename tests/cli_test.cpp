@@ -180,6 +180,20 @@ TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
     EXPECT_EQ(fs::file_size(dir.path() / "cut/__Unknown/00000001"), 61440u);
 }
 
+TEST_F(CliTest, ProgressShowsOnATerminalUnlessQuiet)
+{
+    ProcessResult result = testing::RunOnTerminal(VFSUNPACK_PATH, {"extract", archive, "--names", names});
+    EXPECT_EQ(result.status, 0);
+    // The last entry is always drawn, and the line is wiped before the summary.
+    EXPECT_NE(result.err.find("\r\033[Kentry 4/4, 0.0 MiB written"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
+    EXPECT_EQ(result.out.rfind("VFS Archive Successfully Unpacked.", 0), 0u);
+
+    result = testing::RunOnTerminal(VFSUNPACK_PATH, {"extract", archive, "--names", names, "--quiet"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST(CliUsageTest, WrongCommandLinesExitWithTwoAndTheUsage)
 {
     const std::vector<std::vector<std::string>> cases = {
