@@ -95,7 +95,9 @@ TEST_F(CliTest, ListAsJson)
 
 TEST_F(CliTest, ExtractWritesTheTreeBesideTheArchive)
 {
+    const std::string archiveBefore = ReadFile(archive);
     const ProcessResult result = Vfsunpack({"extract", archive, "--names", names});
+    EXPECT_EQ(ReadFile(archive), archiveBefore);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 4 entries, 18 bytes, in " + (dir / "data/") + "\n");
     EXPECT_EQ(result.err, "");  // no progress when standard error is no terminal
