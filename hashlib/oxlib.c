@@ -1,6 +1,7 @@
 #include "oxlib.h"
 
-enum { kFnvOffsetBasis = 0x811C9DC5u, kFnvPrime = 0x01000193u };
+static const uint32_t kFnvOffsetBasis = 0x811C9DC5u;
+static const uint32_t kFnvPrime = 0x01000193u;
 
 uint32_t OXLIB_CALL GetHash(const char *name)
 {
