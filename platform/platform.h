@@ -76,8 +76,24 @@ private:
     static constexpr Handle kNoHandle = -1;
     explicit File(Handle handle) : m_handle(handle) {}
 
+    // One system call's worth: bytes moved at `position`, 0 at the end, -1 on an error.
+    long long readAt(void *buffer, std::size_t count, std::uint64_t position);
+    long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
+
     Handle m_handle = kNoHandle;
     std::uint64_t m_position = 0;
 };
+
+// A test seam for faults the real system cannot be made to show on demand: a disk that fills up,
+// a read that fails. While set, every read and write asks it how many of the bytes asked for may
+// pass; fewer makes the call end short, as the real failure would.
+class IoFaults {
+public:
+    virtual ~IoFaults() = default;
+    virtual std::size_t allowRead(std::size_t count) { return count; }
+    virtual std::size_t allowWrite(std::size_t count) { return count; }
+};
+// Sets the seam (nullptr: none) and returns the one that was set.
+IoFaults *SetIoFaults(IoFaults *faults);
 
 }  // namespace brimvale::platform

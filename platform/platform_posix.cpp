@@ -85,27 +85,6 @@ std::optional<std::string> SymbolicLinkTarget(const std::string &path)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-File::File(File &&other) noexcept : m_handle(other.m_handle), m_position(other.m_position)
-{
-    other.m_handle = kNoHandle;
-}
-
-File &File::operator=(File &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_handle = other.m_handle;
-        m_position = other.m_position;
-        other.m_handle = kNoHandle;
-    }
-    return *this;
-}
-
-File::~File()
-{
-    close();
-}
-
 File File::OpenForReading(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -137,38 +116,22 @@ File File::CreateForWriting(const std::string &path)
     return File(fd);
 }
 
-std::size_t File::read(void *buffer, std::size_t count)
+long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
 {
-    auto *out = static_cast<char *>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(static_cast<int>(m_handle), out + done, count - done,
-                                  static_cast<off_t>(m_position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    m_position += done;
-    return done;
+    ssize_t n;
+    do {
+        n = ::pread(static_cast<int>(m_handle), buffer, count, static_cast<off_t>(position));
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
-std::size_t File::write(const void *buffer, std::size_t count)
+long long File::writeAt(const void *buffer, std::size_t count, std::uint64_t position)
 {
-    const auto *in = static_cast<const char *>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(static_cast<int>(m_handle), in + done, count - done,
-                                   static_cast<off_t>(m_position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    m_position += done;
-    return done;
+    ssize_t n;
+    do {
+        n = ::pwrite(static_cast<int>(m_handle), buffer, count, static_cast<off_t>(position));
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
 void File::close()

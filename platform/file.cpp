@@ -1,0 +1,73 @@
+// The parts of File that every system shares: its own position, and the fault seam.
+#include <algorithm>
+#include <utility>
+
+#include "platform.h"
+
+namespace brimvale::platform {
+
+namespace {
+
+IoFaults *g_faults = nullptr;
+
+}  // namespace
+
+IoFaults *SetIoFaults(IoFaults *faults)
+{
+    return std::exchange(g_faults, faults);
+}
+
+File::File(File &&other) noexcept : m_handle(other.m_handle), m_position(other.m_position)
+{
+    other.m_handle = kNoHandle;
+}
+
+File &File::operator=(File &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_handle = other.m_handle;
+        m_position = other.m_position;
+        other.m_handle = kNoHandle;
+    }
+    return *this;
+}
+
+File::~File()
+{
+    close();
+}
+
+std::size_t File::read(void *buffer, std::size_t count)
+{
+    if (g_faults != nullptr)
+        count = std::min(count, g_faults->allowRead(count));
+    auto *out = static_cast<char *>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const long long n = readAt(out + done, count - done, m_position + done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    m_position += done;
+    return done;
+}
+
+std::size_t File::write(const void *buffer, std::size_t count)
+{
+    if (g_faults != nullptr)
+        count = std::min(count, g_faults->allowWrite(count));
+    const auto *in = static_cast<const char *>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const long long n = writeAt(in + done, count - done, m_position + done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    m_position += done;
+    return done;
+}
+
+}  // namespace brimvale::platform
