@@ -6,22 +6,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "paths.h"
 #include "platform/platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {
-
-// The entry name with every '/' and '\' turned into the native separator.
-std::string RelativePath(const std::string &entryName);
-
-// The root of an archive's output tree, with its trailing separator: the archive's folder,
-// then its file name up to the first dot of the file name. A file name without a dot, or
-// starting with one, gives the whole archive path followed by "_unpacked".
-std::string OutputRoot(const std::string &archivePath);
-
-// The folder part of a path, up to and including its last separator (on Windows the colon
-// splits too); empty when there is none.
-std::string EntryFolder(const std::string &relativePath);
 
 // True when the path names an existing folder.
 bool IsDirectory(const std::string &path);
@@ -37,14 +26,6 @@ bool ForceDirs(const std::string &path);
 // "Cannot create file" (nothing written, position untouched), "Stream read error" (the file
 // keeps the whole chunks copied before the failing read) or "Stream write error".
 void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size);
-
-// The relative path with "." and empty components dropped and each ".." taking back the
-// component before it; a trailing separator stays. Nothing when a ".." climbs above the start.
-std::optional<std::string> FoldRelativePath(const std::string &relativePath);
-
-// The absolute form of `path` with every "." and ".." folded and every symbolic link that exists
-// on the way followed, as the system would resolve it. Nothing when the links do not end.
-std::optional<std::string> ResolvePath(const std::string &path);
 
 // The output steps of one run: every entry goes below one root, and none may leave it.
 class OutputSteps {
