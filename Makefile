@@ -1,9 +1,9 @@
 # Thin entry points; the build itself lives in CMake (see CMakePresets.json).
 PRESET ?= default
 BUILD_DIR := build
-DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
+DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev
 
-.PHONY: all build deps test run bench clean
+.PHONY: all build deps test test-unit test-asan test-fuzz run bench clean
 
 all: build
 
@@ -27,8 +27,23 @@ $(BUILD_DIR)/build.ninja: CMakeLists.txt CMakePresets.json
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build --preset $(PRESET)
 
-test: build
+# Every test: the suite in the normal build, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
+test: test-unit test-asan test-fuzz
+
+test-unit: build
 	ctest --preset $(PRESET)
+
+test-asan: deps
+	@[ -f build-asan/build.ninja ] || cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+FUZZ_SECONDS ?= 60
+test-fuzz: deps
+	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --build --preset fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz
 
 run: build
 	$(BUILD_DIR)/bin/vfsunpack extract $(BUILD_DIR)/bin/sample/data.vfs
@@ -37,4 +52,4 @@ bench: build
 	bench/run.sh
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-fuzz
