@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Benchmarks of vfsunpack, called by `make bench`.
+#
+#   bench/run.sh [micro] [small] [mixed] [large]     (no argument: all four)
+#
+# micro: the names index micro-benchmarks (Google Benchmark).
+# small, mixed, large: generated archives unpacked by `vfsunpack extract`, by GNU tar from an
+# uncompressed tar of the very same files, and by a plain Python extractor. The three commands
+# take turns, round after round, each run into a fresh empty folder on the same file system as
+# the inputs; the table gives the median of each and the ratios, and the peak memory of
+# vfsunpack. The page cache is warm: archive, tar and names list are read once before timing.
+#
+# Environment:
+#   BENCH_DATA_DIR   where inputs and outputs go (default: build/bench-data, which git ignores)
+#   BENCH_RUNS       timed rounds per profile (default: small 10, mixed 8, large 4)
+#   BENCH_KEEP_DATA  1 keeps the generated inputs for the next run (default: removed at the end;
+#                    they take about 8 GiB and are made again in under a minute)
+#   BENCH_VERIFY     0 skips the check that the three commands write identical trees
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$ROOT/build
+BIN=$BUILD/bin
+DATA=${BENCH_DATA_DIR:-$BUILD/bench-data}
+KEEP=${BENCH_KEEP_DATA:-0}
+VERIFY=${BENCH_VERIFY:-1}
+PACKAGES=(hyperfine time libbenchmark-dev python3 tar)
+
+say() { printf '\n== %s\n' "$*"; }
+
+install_missing() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_tools() {
+  # Configure again when the build was configured before Google Benchmark was there.
+  if [ ! -f "$BUILD/build.ninja" ] || grep -q '^benchmark_DIR:PATH=.*NOTFOUND' "$BUILD/CMakeCache.txt"; then
+    (cd "$ROOT" && cmake --preset default >/dev/null)
+  fi
+  cmake --build "$BUILD" --target vfsunpack make_bench_data names_index_bench
+}
+
+# Free space that a profile needs: inputs (archive, tar, names) and two output trees at once.
+needed_mib() {
+  case $1 in
+    small) echo 2500 ;;
+    mixed) echo 5500 ;;
+    large) echo 12000 ;;
+  esac
+}
+
+check_space() {
+  local need have
+  need=$(needed_mib "$1")
+  have=$(( $(df --output=avail -k "$DATA" | tail -1) / 1024 ))
+  if [ "$have" -lt "$need" ]; then
+    echo "Not enough free space in $DATA for the $1 profile: $have MiB free, $need MiB needed." >&2
+    exit 1
+  fi
+}
+
+generate() {
+  local profile=$1 stamp=$DATA/$1.stamp
+  if [ -f "$stamp" ] && grep -q "^$("$BIN/make_bench_data" --version) " "$stamp"; then
+    echo "Inputs of $profile are there: $(cat "$stamp")"
+    return 0
+  fi
+  echo "Generating the $profile profile in $DATA ..."
+  "$BIN/make_bench_data" "$profile" "$DATA"
+}
+
+# Each command runs alone into OUT/run, made fresh and empty (and the file system synced, so no
+# writeback of an earlier run spills into the next) before every run.
+run_profile() {
+  local profile=$1 rounds=$2
+  local vfs=$DATA/$profile.vfs tar=$DATA/$profile.tar names=$DATA/$profile.names
+  local out=$DATA/out results=$DATA/results-$profile
+  local prepare="sh -c 'rm -rf \"$out\" && mkdir -p \"$out/run\" && sync'"
+  local cmd_vfs="\"$BIN/vfsunpack\" extract \"$vfs\" --names \"$names\" --out \"$out/run\" --quiet"
+  local cmd_tar="tar -xf \"$tar\" --no-same-owner -m -C \"$out/run\""
+  local cmd_py="python3 \"$ROOT/bench/naive_extract.py\" \"$vfs\" \"$names\" \"$out/run\""
+
+  say "Profile $profile: $(cat "$DATA/$profile.stamp")"
+  echo "Warming the page cache (archive, tar and names list read once) ..."
+  cat "$vfs" "$tar" "$names" >/dev/null
+
+  if [ "$VERIFY" = 1 ]; then
+    echo "Checking that the three commands write the same tree (this is also the warm-up round) ..."
+    rm -rf "$out" "$DATA/check"
+    mkdir -p "$out/run" "$DATA/check"
+    sh -c "$cmd_vfs" >/dev/null
+    mv "$out/run" "$DATA/check/vfsunpack"
+    mkdir -p "$out/run"
+    sh -c "$cmd_tar"
+    diff -r -q "$DATA/check/vfsunpack" "$out/run"
+    rm -rf "$out/run" && mkdir -p "$out/run"
+    sh -c "$cmd_py"
+    diff -r -q "$DATA/check/vfsunpack" "$out/run"
+    rm -rf "$out" "$DATA/check"
+    echo "Same files, same bytes."
+  fi
+
+  rm -rf "$results" && mkdir -p "$results"
+  local round commands
+  for round in $(seq 1 "$rounds"); do
+    # Turn the order round by round, so that no command always follows the same one.
+    case $(( round % 3 )) in
+      1) commands=(-n vfsunpack "$cmd_vfs" -n tar "$cmd_tar" -n python "$cmd_py") ;;
+      2) commands=(-n tar "$cmd_tar" -n python "$cmd_py" -n vfsunpack "$cmd_vfs") ;;
+      0) commands=(-n python "$cmd_py" -n vfsunpack "$cmd_vfs" -n tar "$cmd_tar") ;;
+    esac
+    echo "Round $round of $rounds"
+    hyperfine -N --style basic --runs 1 --prepare "$prepare" --export-json "$results/round-$round.json" \
+      "${commands[@]}" >/dev/null
+  done
+
+  echo "Peak memory of vfsunpack extract (/usr/bin/time -v) ..."
+  sh -c "rm -rf \"$out\" && mkdir -p \"$out/run\" && sync"
+  sh -c "/usr/bin/time -v $cmd_vfs" >/dev/null 2>"$results/time-v.txt"
+  rm -rf "$out"
+  stat -c %s "$names" >"$results/names-bytes.txt"
+  cp "$DATA/$profile.stamp" "$results/stamp.txt"
+}
+
+main() {
+  local targets=("$@") t
+  [ ${#targets[@]} -eq 0 ] && targets=(micro small mixed large)
+  for t in "${targets[@]}"; do
+    case $t in micro | small | mixed | large) ;; *) echo "usage: bench/run.sh [micro] [small] [mixed] [large]" >&2; exit 2 ;; esac
+  done
+
+  local started=$SECONDS
+  install_missing
+  build_tools
+  mkdir -p "$DATA"
+
+  local profiles=()
+  rm -f "$DATA/micro.json"
+  for t in "${targets[@]}"; do
+    if [ "$t" = micro ]; then
+      say "Names index micro-benchmarks"
+      rm -f "$DATA/micro.json"
+      "$BIN/names_index_bench" --benchmark_counters_tabular=true \
+        --benchmark_out="$DATA/micro.json" --benchmark_out_format=json
+      continue
+    fi
+    check_space "$t"
+    generate "$t"
+    local rounds=${BENCH_RUNS:-}
+    if [ -z "$rounds" ]; then
+      case $t in small) rounds=10 ;; mixed) rounds=8 ;; large) rounds=4 ;; esac
+    fi
+    run_profile "$t" "$rounds"
+    profiles+=("$t")
+    if [ "$KEEP" != 1 ]; then
+      rm -f "$DATA/$t.vfs" "$DATA/$t.tar" "$DATA/$t.names" "$DATA/$t.stamp"
+    fi
+  done
+
+  if [ ${#profiles[@]} -gt 0 ] || [ -f "$DATA/micro.json" ]; then
+    say "Results (warm page cache: inputs read once before; median of the rounds; each run into a fresh empty folder)"
+    python3 "$ROOT/bench/report.py" "$DATA" "${profiles[@]}" | tee "$DATA/table.txt"
+  fi
+  say "bench/run.sh took $(( SECONDS - started )) s"
+}
+
+main "$@"
