@@ -1,0 +1,72 @@
+// Fuzzes a whole run: any names list, any archive bytes, listed and then extracted into a
+// sandbox that holds a link leading out of the output tree. After every input: nothing outside
+// the output tree changed, the archive is unchanged, and the run ended well or with one of the
+// system's failure texts.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_input.h"
+#include "names/hash_index.h"
+#include "names/name_list.h"
+#include "platform/failure.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/temp_dir.h"
+#include "vfs/unpack.h"
+
+namespace fs = std::filesystem;
+using namespace brimvale;
+
+namespace {
+
+[[noreturn]] void Broken(const std::string &what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
+    std::abort();
+}
+
+void RunOnce(const std::string &archivePath, const NameList &names, const HashIndex &index, bool extract)
+{
+    UnpackEvents quiet;
+    UnpackOptions options;
+    options.extract = extract;
+    try {
+        UnpackArchive(archivePath, names, index, options, quiet);
+    } catch (const Failure &failure) {
+        if (!testing::IsSystemFailureText(failure.what()))
+            Broken(std::string("unexpected failure text: ") + failure.what());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static testing::TempDir base;
+    const fuzz::ArchiveCase input = fuzz::SplitInput(data, size);
+
+    const fs::path sandbox = base.path() / "case";
+    std::error_code error;
+    fs::remove_all(sandbox, error);
+    fs::create_directories(sandbox / "work/data/inner");
+    fs::create_directories(sandbox / "outside");
+    testing::WriteFile(sandbox / "outside/victim", "victim");
+    fs::create_directory_symlink("../../outside", sandbox / "work/data/away");
+    fs::create_symlink("../../outside/victim", sandbox / "work/data/victim");
+    const std::string archivePath = (sandbox / "work/data.vfs").string();
+    testing::WriteFile(archivePath, input.archive);
+
+    const NameList names = NameList::FromText(input.names);
+    const HashIndex index = BuildHashIndex(names);
+    const auto before = testing::Photograph(sandbox, sandbox / "work/data");
+
+    RunOnce(archivePath, names, index, false);
+    RunOnce(archivePath, names, index, true);
+
+    if (testing::Photograph(sandbox, sandbox / "work/data") != before)
+        Broken("something outside the output folder changed");
+    if (testing::ReadFile(archivePath) != input.archive)
+        Broken("the archive changed");
+    return 0;
+}

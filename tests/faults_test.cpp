@@ -1,0 +1,189 @@
+// Faults on the way to disk: a disk that fills up, a read that fails, an output folder that goes
+// away or turns into a file, an output file that cannot be replaced. Each ends the run with its
+// text, leaves what was written, and closes the archive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "names/hash_index.h"
+#include "names/name_list.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+#include "vfs/unpack.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+
+std::size_t OpenFileCount()
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Lets `budget` bytes of reads or writes through, then nothing more: a disk that is full, a
+// medium that stops answering.
+class Budget : public platform::IoFaults {
+public:
+    Budget(std::uint64_t reads, std::uint64_t writes) : m_reads(reads), m_writes(writes) {}
+    std::size_t allowRead(std::size_t count) override { return take(m_reads, count); }
+    std::size_t allowWrite(std::size_t count) override { return take(m_writes, count); }
+
+private:
+    static std::size_t take(std::uint64_t &left, std::size_t count)
+    {
+        const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
+        left -= allowed;
+        return allowed;
+    }
+    std::uint64_t m_reads;
+    std::uint64_t m_writes;
+};
+
+class AfterEachEntry : public UnpackEvents {
+public:
+    std::function<void(const std::string &)> action;
+    void entryNamed(const VfsEntry &, const std::string &name) override { m_name = name; }
+    void entryDone(const VfsEntry &) override
+    {
+        if (action)
+            action(m_name);
+    }
+
+private:
+    std::string m_name;
+};
+
+class FaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        names = NameList::FromText("first.bin\nbig.bin\nlast.bin");
+        index = BuildHashIndex(names);
+        big.resize(100000);
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>(i % 253);
+        testing::VfsWriter writer;
+        writer.add("first.bin", std::string(1000, 'f')).add("big.bin", big).add("last.bin", "last");
+        archive = dir / "data.vfs";
+        writer.writeTo(archive);
+        filesBefore = OpenFileCount();
+    }
+
+    void TearDown() override { platform::SetIoFaults(nullptr); }
+
+    // Runs the archive and returns the failure it ended with.
+    Failure runFailing(UnpackEvents &events)
+    {
+        try {
+            UnpackArchive(archive, names, index, {}, events);
+        } catch (const Failure &failure) {
+            platform::SetIoFaults(nullptr);
+            return failure;
+        }
+        platform::SetIoFaults(nullptr);
+        ADD_FAILURE() << "no failure";
+        return Failure(FailureKind::StreamRead, "none");
+    }
+
+    std::string out(const std::string &name) const { return dir / ("data/" + name); }
+
+    TempDir dir;
+    NameList names;
+    HashIndex index;
+    std::string big;
+    std::string archive;
+    std::size_t filesBefore = 0;
+};
+
+TEST_F(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
+{
+    Budget fullDisk(UINT64_MAX, 1000 + 70000);
+    platform::SetIoFaults(&fullDisk);
+    AfterEachEntry events;
+    const Failure failure = runFailing(events);
+    EXPECT_STREQ(failure.what(), "Stream write error");
+    EXPECT_EQ(ReadFile(out("first.bin")), std::string(1000, 'f'));
+    EXPECT_EQ(ReadFile(out("big.bin")), big.substr(0, 70000));
+    EXPECT_FALSE(fs::exists(out("last.bin")));
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
+TEST_F(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
+{
+    // The header, three records, the first entry and one chunk of the second, then silence.
+    Budget failingMedium(8 + 12 * 3 + 1000 + 61440 + 100, UINT64_MAX);
+    platform::SetIoFaults(&failingMedium);
+    AfterEachEntry events;
+    const Failure failure = runFailing(events);
+    EXPECT_STREQ(failure.what(), "Stream read error");
+    EXPECT_EQ(ReadFile(out("big.bin")), big.substr(0, 61440));
+    EXPECT_FALSE(fs::exists(out("last.bin")));
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
+TEST_F(FaultsTest, AnOutputFolderRemovedDuringARunIsMadeAgain)
+{
+    AfterEachEntry events;
+    events.action = [&](const std::string &name) {
+        if (name == "first.bin")
+            fs::remove_all(dir.path() / "data");
+    };
+    EXPECT_EQ(UnpackArchive(archive, names, index, {}, events), UnpackResult::Unpacked);
+    EXPECT_FALSE(fs::exists(out("first.bin")));
+    EXPECT_EQ(ReadFile(out("big.bin")), big);
+    EXPECT_EQ(ReadFile(out("last.bin")), "last");
+}
+
+TEST_F(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
+{
+    AfterEachEntry events;
+    events.action = [&](const std::string &name) {
+        if (name == "first.bin") {
+            fs::remove_all(dir.path() / "data");
+            testing::WriteFile(dir.path() / "data", "now a file");
+        }
+    };
+    const Failure failure = runFailing(events);
+    EXPECT_EQ(failure.what(), "Cannot create file \"" + out("big.bin") + "\". Not a directory");
+    EXPECT_EQ(ReadFile(dir.path() / "data"), "now a file");
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
+TEST_F(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
+{
+    struct Case {
+        const char *label;
+        std::function<void()> prepare;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"read-only file",
+         [&] {
+             testing::WriteFile(out("big.bin"), "keep");
+             fs::permissions(out("big.bin"), fs::perms::owner_read | fs::perms::others_read);
+         },
+         "Permission denied"},
+        {"a folder of that name", [&] { fs::create_directories(out("big.bin")); }, "Is a directory"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(dir.path() / "data");
+        fs::create_directories(dir.path() / "data");
+        c.prepare();
+        AfterEachEntry events;
+        const Failure failure = runFailing(events);
+        EXPECT_EQ(failure.what(), "Cannot create file \"" + out("big.bin") + "\". " + c.text) << c.label;
+        EXPECT_FALSE(fs::exists(out("last.bin"))) << c.label;
+        EXPECT_EQ(OpenFileCount(), filesBefore) << c.label;
+    }
+    EXPECT_TRUE(fs::is_directory(out("big.bin")));
+}
+
+}  // namespace
+}  // namespace brimvale
