@@ -29,6 +29,12 @@ struct HostileCase {
     std::vector<std::string> inside;           // files expected below the output folder
 };
 
+// What a failing case shows of itself.
+void PrintTo(const HostileCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 std::string Named(const std::vector<std::string> &entryNames)
 {
     VfsWriter writer;
