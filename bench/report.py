@@ -6,11 +6,13 @@ MIB = 1024 * 1024
 
 
 def rounds(folder):
-    times = {}
+    """Wall-clock and CPU (user + system) seconds of each command, one value per round."""
+    times, cpu = {}, {}
     for path in sorted(glob.glob(os.path.join(folder, "round-*.json"))):
         for result in json.load(open(path))["results"]:
             times.setdefault(result["command"], []).extend(result["times"])
-    return times
+            cpu.setdefault(result["command"], []).append(result["user"] + result["system"])
+    return times, cpu
 
 
 def peak_rss_kib(folder):
@@ -31,11 +33,12 @@ def main():
     data, profiles = sys.argv[1], sys.argv[2:]
     rows, checks, rss = [], [], {}
     header = ("profile", "entries", "files", "GiB", "rounds", "vfsunpack", "tar -xf", "python",
-              "vfs/tar", "vfs/python", "peak RSS", "RSS limit")
+              "vfs/tar", "vfs/python", "cpu vfs/tar", "peak RSS", "RSS limit")
     for profile in profiles:
         folder = os.path.join(data, "results-" + profile)
-        times = rounds(folder)
+        times, cpu = rounds(folder)
         med = {name: statistics.median(values) for name, values in times.items()}
+        cpu_med = {name: statistics.median(values) for name, values in cpu.items()}
         spread = {name: (min(values), max(values)) for name, values in times.items()}
         peak = peak_rss_kib(folder) / 1024
         names_mib = int(open(os.path.join(folder, "names-bytes.txt")).read()) / MIB
@@ -45,7 +48,8 @@ def main():
         rows.append((profile, str(stamp_field(folder, "entries")), str(stamp_field(folder, "files")),
                      "%.2f" % (stamp_field(folder, "file_bytes") / (1024 * MIB)), str(len(times["vfsunpack"])),
                      "%.3f s" % med["vfsunpack"], "%.3f s" % med["tar"], "%.3f s" % med["python"],
-                     "%.3f" % vt, "%.3f" % vp, "%.1f MiB" % peak, "%.1f MiB" % limit))
+                     "%.3f" % vt, "%.3f" % vp, "%.3f" % (cpu_med["vfsunpack"] / cpu_med["tar"]),
+                     "%.1f MiB" % peak, "%.1f MiB" % limit))
         tar_target = 1.1 if profile == "large" else 1.0
         checks.append("%s: vfsunpack/tar %.3f <= %.1f: %s" % (profile, vt, tar_target, verdict(vt <= tar_target)))
         if profile == "small":
@@ -54,7 +58,11 @@ def main():
                       % (profile, peak, limit, verdict(peak < limit)))
         for name in ("vfsunpack", "tar", "python"):
             low, high = spread[name]
-            checks.append("%s: %s runs from %.3f s to %.3f s" % (profile, name, low, high))
+            checks.append("%s: %s runs from %.3f s to %.3f s (median CPU time %.3f s)"
+                          % (profile, name, low, high, cpu_med[name]))
+        load = os.path.join(folder, "load.txt")
+        if os.path.exists(load):
+            checks.append("%s: load average before timing: %s" % (profile, open(load).read().strip()))
     if "mixed" in rss and "large" in rss:
         delta = abs(rss["large"] - rss["mixed"])
         checks.append("peak RSS mixed vs large differs by %.2f MiB <= 2 MiB: %s" % (delta, verdict(delta <= 2)))

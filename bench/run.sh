@@ -113,6 +113,13 @@ run_profile() {
   fi
 
   rm -rf "$results" && mkdir -p "$results"
+  # Timing on a busy machine measures the other work too; say so rather than hide it.
+  local load
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  echo "$load" >"$results/load.txt"
+  if awk -v l="${load%% *}" 'BEGIN { exit !(l > 0.5) }'; then
+    echo "Warning: load average $load before timing; other work on this machine makes the figures noisy." >&2
+  fi
   local round commands
   for round in $(seq 1 "$rounds"); do
     # Turn the order round by round, so that no command always follows the same one.
