@@ -10,5 +10,7 @@ namespace brimvale {
 // the hash library's GetHash. A NUL inside `name` ends the text the library sees, as it would for
 // any C caller.
 std::uint32_t HashName(const std::string &name);
+// The same for NUL-terminated text.
+std::uint32_t HashName(const char *name);
 
 }  // namespace brimvale

@@ -65,10 +65,8 @@ HashIndex BuildHashIndex(const NameList &names, const std::function<void()> &aft
         throw std::length_error("Too many names");
     HashIndex index;
     index.reserve(names.count());
-    std::string name;
     for (std::size_t i = 0; i < names.count(); ++i) {
-        name.assign(names[i]);
-        index.insertIfMissing(HashName(name), static_cast<std::uint32_t>(i));
+        index.insertIfMissing(HashName(names.c_str(i)), static_cast<std::uint32_t>(i));
         index.m_recordCount = i + 1;
         if (afterEachName)
             afterEachName();

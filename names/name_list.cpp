@@ -24,6 +24,9 @@ NameList NameList::FromText(std::string text)
             continue;
         }
         list.m_lines.push_back({static_cast<std::size_t>(lineStart - begin), static_cast<std::size_t>(p - lineStart)});
+        // Each line ends in a NUL in place of its line end, so it can go to the hash library as
+        // it stands, without a copy.
+        list.m_text[static_cast<std::size_t>(p - begin)] = '\0';
         ++p;
         if (c == '\r' && p != end && *p == '\n')
             ++p;

@@ -29,6 +29,9 @@ public:
         return std::string_view(m_text).substr(line.offset, line.length);
     }
 
+    // Line `index` as NUL-terminated text, unchecked.
+    const char *c_str(std::size_t index) const { return m_text.data() + m_lines[index].offset; }
+
 private:
     // One text holds every line and the lines are places in it, so a million names cost one
     // allocation for their bytes. (Places, not views: moving a short string moves its bytes.)

@@ -21,8 +21,11 @@ using testing::WriteFile;
 std::vector<std::string> Lines(const NameList &list)
 {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < list.count(); ++i)
+    for (std::size_t i = 0; i < list.count(); ++i) {
         lines.emplace_back(list[i]);
+        // The form handed to the hash library ends exactly where the line does.
+        EXPECT_EQ(std::string(list.c_str(i)), lines.back());
+    }
     return lines;
 }
 
