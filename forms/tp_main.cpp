@@ -1,0 +1,327 @@
+#include "tp_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTableView>
+#include <utility>
+
+#include "app/general_error_handler.h"
+#include "modal_seam.h"
+#include "report_model.h"
+#include "tp_about.h"
+
+namespace brimvale::gui {
+
+namespace {
+
+// Sizes and places at 96 dots per inch; the toolkit scales them on other screens.
+constexpr int kClientWidth = 647;
+constexpr int kClientHeight = 462;
+constexpr int kStatusBarHeight = 19;
+constexpr QRect kHashStringPlace(8, 8, 545, 21);
+constexpr QRect kStrHashPlace(560, 8, 81, 21);
+constexpr QRect kReportPlace(8, 38, 633, 400);
+constexpr int kPanelWidths[2] = {150, 400};  // the last panel takes the rest of the bar
+constexpr int kColumnWidths[ReportModel::ColumnCount] = {450, 80, 80};
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    return font;
+}
+
+// The toolkit reads "[*]" in a caption as the place of a modified mark and drops it; doubled,
+// it stands for itself.
+QString CaptionText(const std::string &text)
+{
+    QString caption = QString::fromLocal8Bit(text);
+    caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return caption;
+}
+
+}  // namespace
+
+TpMain::TpMain(std::string programFolder, QWidget *parent)
+    : QMainWindow(parent), m_steps(*this, std::move(programFolder))
+{
+    createComponents();
+    RunGuarded([this] { m_steps.formCreate(); });
+}
+
+TpMain::~TpMain() = default;
+
+void TpMain::createComponents()
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFont(WindowFont());
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+    setCentralWidget(client);
+
+    pBar = new QStatusBar(this);
+    pBar->setObjectName(QStringLiteral("pBar"));
+    pBar->setSizeGripEnabled(false);
+    pBar->setFixedHeight(kStatusBarHeight);
+    pBar->setFont(QApplication::font("QStatusBar"));
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(pBar);
+        panel->setObjectName(QStringLiteral("pBarPanel%1").arg(i));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panels[i] = panel;
+    }
+    pBar->installEventFilter(this);
+    setStatusBar(pBar);
+
+    pHashString = new QLineEdit(client);
+    pHashString->setObjectName(QStringLiteral("pHashString"));
+    pHashString->setGeometry(kHashStringPlace);
+    connect(pHashString, &QLineEdit::textChanged, this, &TpMain::pHashStringChange);
+
+    pStrHash = new QLineEdit(client);
+    pStrHash->setObjectName(QStringLiteral("pStrHash"));
+    pStrHash->setGeometry(kStrHashPlace);
+    pStrHash->setReadOnly(true);
+
+    m_reportRows = new ReportModel(this);
+    pReport = new QTableView(client);
+    pReport->setObjectName(QStringLiteral("pReport"));
+    pReport->setGeometry(kReportPlace);
+    pReport->setFont(WindowFont());
+    pReport->setModel(m_reportRows);
+    pReport->setShowGrid(true);
+    pReport->setWordWrap(false);
+    pReport->setSortingEnabled(false);
+    pReport->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pReport->setSelectionMode(QAbstractItemView::SingleSelection);
+    pReport->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    pReport->setTabKeyNavigation(false);
+    pReport->setCornerButtonEnabled(false);
+    pReport->verticalHeader()->hide();
+    // One height for every row lets the list place thousands of rows without measuring them.
+    pReport->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    pReport->verticalHeader()->setDefaultSectionSize(pReport->fontMetrics().height() + 4);
+    QHeaderView *header = pReport->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < ReportModel::ColumnCount; ++column)
+        header->resizeSection(column, kColumnWidths[column]);
+    // The selection is hidden while the list has no focus.
+    QPalette palette = pReport->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
+    pReport->setPalette(palette);
+
+    pMenu = menuBar();
+    pMenu->setObjectName(QStringLiteral("pMenu"));
+    File1 = pMenu->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Open1 = File1->addAction(QStringLiteral("&Open"));
+    Open1->setObjectName(QStringLiteral("Open1"));
+    N1 = File1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Exit1 = File1->addAction(QStringLiteral("&Exit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    Help1 = pMenu->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = Help1->addAction(QStringLiteral("&About"));
+    About1->setObjectName(QStringLiteral("About1"));
+    for (QAction *action : {Open1, Exit1, About1})
+        action->setMenuRole(QAction::NoRole);  // stay where they are on every system
+    connect(Open1, &QAction::triggered, this, &TpMain::Open1Click);
+    connect(Exit1, &QAction::triggered, this, &TpMain::Exit1Click);
+    connect(About1, &QAction::triggered, this, &TpMain::About1Click);
+
+    setTabOrder(pHashString, pStrHash);
+    setTabOrder(pStrHash, pReport);
+    pHashString->setFocus();
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    placeStatusPanels();
+}
+
+void TpMain::placeStatusPanels()
+{
+    int left = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int width = i < 2 ? kPanelWidths[i] : std::max(0, pBar->width() - left);
+        m_panels[i]->setGeometry(left, 0, width, pBar->height());
+        left += width;
+    }
+}
+
+bool TpMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pBar && event->type() == QEvent::Resize)
+        placeStatusPanels();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TpMain::setCaption(const std::string &text)
+{
+    m_caption = text;
+    m_progressPending = true;
+    if (!holdingProgress())
+        showProgress();
+}
+
+void TpMain::setPanelText(StatusPanel panel, const std::string &text)
+{
+    m_panelTexts[static_cast<int>(panel)] = text;
+    m_progressPending = true;
+    if (!holdingProgress())
+        showProgress();
+}
+
+void TpMain::clearReport()
+{
+    m_reportRows->clear();
+}
+
+void TpMain::addReportRow(const std::string &name, const std::string &offset, const std::string &size)
+{
+    m_reportRows->append(name, offset, size);
+    m_progressPending = true;
+    if (!holdingProgress())
+        showProgress();
+}
+
+// A run sets the caption, panel 1 and a row for every entry, thousands of times a second. Shown
+// one by one, each would repaint the list and the status bar and lay the list out again, and
+// the run would spend most of its time drawing what no one can see; so while a run goes on the
+// window catches up with the steps at most every so often, and always before anything modal.
+void TpMain::showProgress()
+{
+    if (m_progressPending) {
+        setWindowTitle(CaptionText(m_caption));
+        for (int i = 0; i < 3; ++i) {
+            const QString text = QString::fromLocal8Bit(m_panelTexts[i]);
+            if (m_panels[i]->text() != text)
+                m_panels[i]->setText(text);
+        }
+        m_reportRows->publish();
+        m_progressPending = false;
+    }
+    m_sinceProgressShown.start();
+}
+
+QFileDialog &TpMain::openDialog()
+{
+    // Made on first use: setting up a file dialog costs more than the rest of the window.
+    if (!OD) {
+        OD = new QFileDialog(this, QStringLiteral("Open VFS archive"));
+        OD->setObjectName(QStringLiteral("OD"));
+        OD->setAcceptMode(QFileDialog::AcceptOpen);
+        // The chosen file need not exist: a typed name of a missing file is returned, and
+        // opening it is what fails.
+        OD->setFileMode(QFileDialog::AnyFile);
+        OD->setOption(QFileDialog::HideNameFilterDetails);
+        // Archive names are matched in any case, as on a file system that folds case.
+        OD->setNameFilter(QStringLiteral("Brimvale Archives (*.VFS) (*.[vV][fF][sS])"));
+    }
+    return *OD;
+}
+
+std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolder)
+{
+    showProgress();
+    openDialog();
+    OD->setDirectory(QString::fromLocal8Bit(initialFolder));
+    if (!m_lastChosenFile.isEmpty())
+        OD->selectFile(QFileInfo(m_lastChosenFile).fileName());
+    const std::optional<QString> chosen = ModalSeam::chooseFile(*OD);
+    if (!chosen)
+        return std::nullopt;
+    m_lastChosenFile = *chosen;
+    return chosen->toLocal8Bit().toStdString();
+}
+
+void TpMain::showMessageBox(const std::string &text, const std::string &title, MessageIcon icon)
+{
+    showProgress();
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    QString::fromLocal8Bit(title), QString::fromLocal8Bit(text), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::WindowModal);
+    ModalSeam::exec(box);
+}
+
+void TpMain::setOpenEnabled(bool enabled)
+{
+    Open1->setEnabled(enabled);
+    // Open is disabled exactly while a run goes on.
+    m_runGoesOn = !enabled;
+    if (enabled) {
+        showProgress();
+    } else {
+        m_sinceProgressShown.invalidate();  // the first entry is shown at once
+    }
+}
+
+void TpMain::processEvents()
+{
+    if (m_progressPending &&
+        (!m_sinceProgressShown.isValid() || m_sinceProgressShown.elapsed() >= m_progressInterval))
+        showProgress();
+    QCoreApplication::processEvents();
+}
+
+void TpMain::endProgram()
+{
+    emit endingProgram();
+    // Queued, so that the loop ends only once control is back in it.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TpMain::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = true;
+    RunGuarded([&] { mayClose = m_steps.exit1Click(); });
+    event->setAccepted(mayClose);
+}
+
+void TpMain::Open1Click()
+{
+    RunGuarded([this] { m_steps.open1Click(); });
+    m_steps.commandOver();
+}
+
+void TpMain::Exit1Click()
+{
+    RunGuarded([this] { m_steps.exit1Click(); });
+}
+
+void TpMain::About1Click()
+{
+    showProgress();
+    if (m_about)
+        RunGuarded([this] { m_about->showModal(); });
+}
+
+void TpMain::pHashStringChange(const QString &text)
+{
+    RunGuarded([&] { pStrHash->setText(QString::fromLocal8Bit(HashFieldText(text.toLocal8Bit().toStdString()))); });
+}
+
+}  // namespace brimvale::gui

@@ -1,0 +1,110 @@
+// The main window: hash field, report list, status bar, open dialog and menu, and the handlers
+// that run the main window's steps.
+#pragma once
+
+#include <string>
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+
+#include "main_steps.h"
+#include "main_view.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTableView;
+
+namespace brimvale::gui {
+
+class ReportModel;
+class TpAbout;
+
+class TpMain : public QMainWindow, public MainView {
+    Q_OBJECT
+public:
+    // Builds every component, then runs the creation handler FormCreate, which loads the names
+    // list from `programFolder` (with its trailing separator). A failure there is shown by the
+    // general error handler and the window is built all the same.
+    explicit TpMain(std::string programFolder, QWidget *parent = nullptr);
+    ~TpMain() override;
+
+    // The About window that Help > About shows.
+    void setAboutWindow(TpAbout *about) { m_about = about; }
+
+    const MainSteps &steps() const { return m_steps; }
+
+    // During a run, how often at most its progress (caption, status panels, new rows) reaches
+    // the screen; 0 shows every change at once. Whatever the interval, the window is up to date
+    // before any box or window comes up and when the run ends.
+    void setProgressInterval(int milliseconds) { m_progressInterval = milliseconds; }
+    static constexpr int kDefaultProgressInterval = 40;
+
+    // MainView
+    void setCaption(const std::string &text) override;
+    void setPanelText(StatusPanel panel, const std::string &text) override;
+    void clearReport() override;
+    void addReportRow(const std::string &name, const std::string &offset, const std::string &size) override;
+    std::optional<std::string> runOpenDialog(const std::string &initialFolder) override;
+    void showMessageBox(const std::string &text, const std::string &title, MessageIcon icon) override;
+    void setOpenEnabled(bool enabled) override;
+    void processEvents() override;
+    void endProgram() override;
+
+signals:
+    // The program is about to end: the message loop stops once control is back in it.
+    void endingProgram();
+
+protected:
+    // The close box asks for the end as File > Exit does: during a run the window stays until
+    // the run is over.
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void Open1Click();
+    void Exit1Click();
+    void About1Click();
+    void pHashStringChange(const QString &text);
+
+private:
+    void createComponents();
+    QFileDialog &openDialog();
+    void placeStatusPanels();
+    bool holdingProgress() const { return m_runGoesOn && m_progressInterval > 0; }
+    // Brings the caption, the panels and the report up to date with what the steps set.
+    void showProgress();
+
+    QFileDialog *OD = nullptr;
+    QStatusBar *pBar = nullptr;
+    QLabel *m_panels[3] = {};
+    QLineEdit *pHashString = nullptr;
+    QLineEdit *pStrHash = nullptr;
+    QTableView *pReport = nullptr;
+    ReportModel *m_reportRows = nullptr;
+    QMenuBar *pMenu = nullptr;
+    QMenu *File1 = nullptr;
+    QAction *Open1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *About1 = nullptr;
+
+    TpAbout *m_about = nullptr;
+    MainSteps m_steps;
+    QString m_lastChosenFile;
+
+    // What the steps set, ahead of the screen while a run holds its progress back.
+    std::string m_caption;
+    std::string m_panelTexts[3];
+    bool m_progressPending = false;
+    bool m_runGoesOn = false;
+    int m_progressInterval = kDefaultProgressInterval;
+    QElapsedTimer m_sinceProgressShown;
+};
+
+}  // namespace brimvale::gui

@@ -1,0 +1,15 @@
+// The test classes of the window tests, one per area.
+#pragma once
+
+#include <memory>
+
+#include <QObject>
+
+namespace brimvale::gui::testing {
+
+std::unique_ptr<QObject> NewTpMainTest();
+std::unique_ptr<QObject> NewUnpackCommandTest();
+std::unique_ptr<QObject> NewErrorHandlerTest();
+std::unique_ptr<QObject> NewTpAboutTest();
+
+}  // namespace brimvale::gui::testing

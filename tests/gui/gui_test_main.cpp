@@ -1,0 +1,39 @@
+// Runs one test class of the window tests (named as the first argument), or all of them.
+#include <QTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/application.h"
+#include "gui_test_classes.h"
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::pair<const char *, std::function<std::unique_ptr<QObject>()>>> classes = {
+        {"TpMainTest", brimvale::gui::testing::NewTpMainTest},
+        {"UnpackCommandTest", brimvale::gui::testing::NewUnpackCommandTest},
+        {"ErrorHandlerTest", brimvale::gui::testing::NewErrorHandlerTest},
+        {"TpAboutTest", brimvale::gui::testing::NewTpAboutTest},
+    };
+    const char *only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
+    // QtTest reads the remaining arguments (test functions, -o, ...).
+    std::vector<char *> rest{argv[0]};
+    for (int i = only ? 2 : 1; i < argc; ++i)
+        rest.push_back(argv[i]);
+    int restCount = static_cast<int>(rest.size());
+
+    int qtArgc = 1;
+    brimvale::gui::Application application(qtArgc, argv);
+    int failed = 0;
+    bool ran = false;
+    for (const auto &[name, make] : classes) {
+        if (only && std::strcmp(only, name) != 0)
+            continue;
+        ran = true;
+        const std::unique_ptr<QObject> test = make();
+        failed += QTest::qExec(test.get(), restCount, rest.data());
+    }
+    return ran ? (failed == 0 ? 0 : 1) : 2;
+}

@@ -1,0 +1,402 @@
+// File > Open on the real window: captions, rows, panel 1, boxes and files, failures, and the
+// commands a user can choose while a run goes on.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QWindow>
+
+#include "app/program_windows.h"
+#include "gui_test_classes.h"
+#include "gui_test_support.h"
+#include "hashlib/name_hash.h"
+
+namespace brimvale::gui::testing {
+
+namespace fs = std::filesystem;
+using brimvale::testing::ReadFile;
+using brimvale::testing::VfsWriter;
+
+namespace {
+
+const std::string kNames = "readme.txt\ntextures/a.dds\nsounds/wind.wav\n";
+
+// Notes the caption each time the window's title changes, as the system shows it.
+class CaptionLog : public QObject {
+public:
+    explicit CaptionLog(QWidget *window) : m_window(window) { window->installEventFilter(this); }
+    QStringList captions;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowTitleChange)
+            captions << m_window->windowHandle()->title();
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+QAction *Action(TpMain &main, const char *name)
+{
+    return main.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+// Runs `what` at the first turn of the message loop of the run about to start.
+void AtFirstTurn(QObject *context, std::function<void()> what)
+{
+    QMetaObject::invokeMethod(context, std::move(what), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+class UnpackCommandTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<ProgramFolder>(kNames);
+        m_answers = std::make_unique<ModalAnswers>();
+        m_windows = std::make_unique<ProgramWindows>(m_folder->path());
+        m_windows->showMain();
+        QVERIFY(QTest::qWaitForWindowActive(&m_windows->main()));
+    }
+
+    void cleanup()
+    {
+        m_windows.reset();
+        m_answers.reset();
+        m_folder.reset();
+    }
+
+    void fullRun_data()
+    {
+        QTest::addColumn<int>("progressInterval");
+        QTest::newRow("every change shown") << 0;
+        QTest::newRow("progress shown every so often") << TpMain::kDefaultProgressInterval;
+    }
+
+    // Progress in the caption, one row per entry, panel 1 clear at the end, the files on disk,
+    // and the success box owned by the main window.
+    void fullRun()
+    {
+        QFETCH(int, progressInterval);
+        TpMain &main = m_windows->main();
+        main.setProgressInterval(progressInterval);
+        VfsWriter writer;
+        writer.add("readme.txt", "hello").add("textures/a.dds", "DDS").add(0x0F11350Du, "?");
+        m_answers->chosenFile = m_folder->archive(writer);
+        CaptionLog log(&main);
+        QString captionAtBox;
+        m_answers->onBox = [&](const ShownBox &) { captionAtBox = main.windowHandle()->title(); };
+
+        Action(main, "Open1")->trigger();
+
+        const QStringList captions = {"Brimvale VFS Unpacker - [data.vfs]", "Brimvale VFS Unpacker - [data.vfs] [1/3]",
+                                      "Brimvale VFS Unpacker - [data.vfs] [2/3]",
+                                      "Brimvale VFS Unpacker - [data.vfs] [3/3]"};
+        if (progressInterval == 0) {
+            QCOMPARE(log.captions, captions);
+        } else {
+            // Some may be skipped on screen, but those shown come in order and the last one stays.
+            int next = 0;
+            for (const QString &caption : log.captions) {
+                while (next < captions.size() && captions[next] != caption)
+                    ++next;
+                QVERIFY2(next < captions.size(), qPrintable("out of order: " + caption));
+            }
+        }
+        QCOMPARE(captionAtBox, captions.last());
+        QCOMPARE(main.windowHandle()->title(), captions.last());
+        QCOMPARE(ReportRows(&main), QStringList({"readme.txt | 0000002C | 5", "textures/a.dds | 00000031 | 3",
+                                                 "__Unknown/0F11350D | 00000034 | 1"}));
+        QCOMPARE(Panel(&main, 1)->text(), QString());
+        QCOMPARE(m_answers->boxes.size(), 1);
+        const ShownBox &box = m_answers->boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Information"));
+        QCOMPARE(box.text, QStringLiteral("VFS Archive Successfully Unpacked."));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.parent, &main);
+        QCOMPARE(box.modality, Qt::WindowModal);
+        const fs::path root = m_folder->dir() / "data";
+        QCOMPARE(ReadFile(root / "readme.txt"), std::string("hello"));
+        QCOMPARE(ReadFile(root / "textures" / "a.dds"), std::string("DDS"));
+        QCOMPARE(ReadFile(root / "__Unknown" / "0F11350D"), std::string("?"));
+        QVERIFY(Action(main, "Open1")->isEnabled());
+    }
+
+    void refusedArchive()
+    {
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(VfsWriter(0x350D0F11u).add("readme.txt", "x"));
+        bool closedAtBox = false;
+        m_answers->onBox = [&](const ShownBox &) { closedAtBox = !IsOpenHere(m_answers->chosenFile->toStdString()); };
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        const ShownBox &box = m_answers->boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Error"));
+        QCOMPARE(box.text, QStringLiteral("Invalid VFS archive!"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.parent, &main);
+        QVERIFY(closedAtBox);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Brimvale VFS Unpacker"));
+        QCOMPARE(ReportRows(&main), QStringList());
+        QCOMPARE(Panel(&main, 1)->text(), QString());
+    }
+
+    void archiveThatCannotBeOpened()
+    {
+        TpMain &main = m_windows->main();
+        const QString missing = QString::fromStdString((m_folder->dir() / "missing.vfs").string());
+        m_answers->chosenFile = missing;
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        const ShownBox &box = m_answers->boxes.first();
+        QCOMPARE(box.text, "Cannot open file \"" + missing + "\". No such file or directory.");
+        QCOMPARE(box.title, QStringLiteral("Brimvale VFS Unpacker"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Brimvale VFS Unpacker - [missing.vfs]"));
+        QCOMPARE(ReportRows(&main), QStringList());
+        QVERIFY(Action(main, "Open1")->isEnabled());
+    }
+
+    // Rows up to the failing entry, its name and caption kept, the failure shown through the
+    // general error handler, no success box, the archive closed, and Open usable again.
+    void failureInTheMiddle()
+    {
+        TpMain &main = m_windows->main();
+        VfsWriter writer;
+        writer.add("readme.txt", "ok").addRecord(HashName("textures/a.dds"), 40, 1000).add("sounds/wind.wav", "never");
+        const QString path = m_folder->archive(writer);
+        m_answers->chosenFile = path;
+        bool closedAtBox = false;
+        QStringList rowsAtBox;
+        m_answers->onBox = [&](const ShownBox &) {
+            closedAtBox = !IsOpenHere(path.toStdString());
+            rowsAtBox = ReportRows(&main);
+        };
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        QCOMPARE(m_answers->boxes.first().text, QStringLiteral("Stream read error."));
+        QCOMPARE(m_answers->boxes.first().title, QStringLiteral("Brimvale VFS Unpacker"));
+        QVERIFY(closedAtBox);
+        const QStringList rows = {"readme.txt | 0000002C | 2", "textures/a.dds | 000003E8 | 40"};
+        QCOMPARE(rowsAtBox, rows);
+        QCOMPARE(ReportRows(&main), rows);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Brimvale VFS Unpacker - [data.vfs] [2/3]"));
+        QCOMPARE(Panel(&main, 1)->text(), QStringLiteral("textures/a.dds"));
+        QVERIFY(!fs::exists(m_folder->dir() / "data" / "sounds" / "wind.wav"));
+        QVERIFY(Action(main, "Open1")->isEnabled());
+
+        // The same archive, mended, can be opened again at once.
+        m_folder->archive(VfsWriter().add("readme.txt", "again"));
+        Action(main, "Open1")->trigger();
+        QCOMPARE(m_answers->boxes.last().text, QStringLiteral("VFS Archive Successfully Unpacked."));
+        QCOMPARE(ReportRows(&main), QStringList({"readme.txt | 00000014 | 5"}));
+    }
+
+    void cancelKeepsTheLastRun()
+    {
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "x"));
+        Action(main, "Open1")->trigger();
+        const QString caption = main.windowTitle();
+        m_answers->chosenFile.reset();
+        Action(main, "Open1")->trigger();
+        QCOMPARE(m_answers->fileDialogs, 2);
+        QCOMPARE(m_answers->boxes.size(), 1);
+        QCOMPARE(main.windowTitle(), caption);
+        QCOMPARE(ReportRows(&main), QStringList({"readme.txt | 00000014 | 1"}));
+    }
+
+    // A run long enough to be handed to the list in several parts still lists every entry once,
+    // in table order.
+    void longRunListsEveryEntryInOrder()
+    {
+        TpMain &main = m_windows->main();
+        VfsWriter writer;
+        constexpr int kEntries = 3000;
+        for (int i = 0; i < kEntries; ++i)
+            writer.addRecord(static_cast<std::uint32_t>(i), 0, static_cast<std::uint32_t>(i));
+        m_answers->chosenFile = m_folder->archive(writer);
+        Action(main, "Open1")->trigger();
+
+        const QStringList rows = ReportRows(&main);
+        QCOMPARE(rows.size(), kEntries);
+        for (int i = 0; i < kEntries; i += 499) {
+            const QString hex = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
+            QCOMPARE(rows[i], "__Unknown/" + hex + " | " + hex + " | 0");
+        }
+        QCOMPARE(m_answers->boxes.size(), 1);
+    }
+
+    void openIsDisabledDuringARun()
+    {
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "1").add("textures/a.dds", "2"));
+        std::optional<bool> enabledDuringRun;
+        m_answers->onFileDialog = [&](QFileDialog &) {
+            AtFirstTurn(&main, [&] {
+                enabledDuringRun = Action(main, "Open1")->isEnabled();
+                Action(main, "Open1")->trigger();  // a second Open from the menu starts nothing
+            });
+        };
+        Action(main, "Open1")->trigger();
+        QCOMPARE(enabledDuringRun, std::optional<bool>(false));
+        QCOMPARE(m_answers->fileDialogs, 1);
+        QCOMPARE(ReportRows(&main).size(), 2);
+        QVERIFY(Action(main, "Open1")->isEnabled());
+    }
+
+    // Help > About during a run opens the About window in the turn after an entry and the run
+    // waits until it is closed.
+    void aboutHoldsTheRun()
+    {
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(
+            VfsWriter().add("readme.txt", "1").add("textures/a.dds", "2").add("sounds/wind.wav", "3"));
+        m_answers->onFileDialog = [&](QFileDialog &) { AtFirstTurn(&main, [&] { Action(main, "About1")->trigger(); }); };
+        QStringList seen;
+        m_answers->onDialog = [&](QDialog &dialog) {
+            seen << dialog.objectName() << QString::number(ReportRows(&main).size())
+                 << QString::number(m_answers->boxes.size());
+        };
+        Action(main, "Open1")->trigger();
+        QCOMPARE(seen, QStringList({"pAbout", "1", "0"}));
+        QCOMPARE(ReportRows(&main).size(), 3);
+        QCOMPARE(m_answers->boxes.size(), 1);
+    }
+
+    void endDuringARun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("File > Exit") << "exit" << false;
+        QTest::newRow("close box") << "close" << false;
+        QTest::newRow("File > Exit, run fails") << "exit" << true;
+    }
+
+    // The run goes on to its end, its box included; then the program ends.
+    void endDuringARun()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, fails);
+        TpMain &main = m_windows->main();
+        VfsWriter writer;
+        writer.add("readme.txt", "1").add("textures/a.dds", "2");
+        if (fails)
+            writer.addRecord(HashName("sounds/wind.wav"), 5, 1u << 20);
+        m_answers->chosenFile = m_folder->archive(writer);
+        QStringList order;
+        connect(&main, &TpMain::endingProgram, this, [&] { order << "ending"; });
+        m_answers->onBox = [&](const ShownBox &box) { order << box.text; };
+        m_answers->onFileDialog = [&](QFileDialog &) {
+            AtFirstTurn(&main, [&] {
+                if (how == "exit")
+                    Action(main, "Exit1")->trigger();
+                else
+                    order << (main.close() ? "closed at once" : "close waits");
+            });
+        };
+        Action(main, "Open1")->trigger();
+        QCOMPARE(ReportRows(&main).size(), fails ? 3 : 2);
+        const QString box = fails ? "Stream read error." : "VFS Archive Successfully Unpacked.";
+        if (how == "close")
+            QCOMPARE(order, QStringList({"close waits", box, "ending"}));
+        else
+            QCOMPARE(order, QStringList({box, "ending"}));
+        QVERIFY(main.isVisible() || how == "close");
+    }
+
+    // The list shows the entries in table order, whatever is clicked.
+    void headerClickDoesNotSort()
+    {
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(
+            VfsWriter().add("textures/a.dds", "1").add("readme.txt", "2").add("sounds/wind.wav", "3"));
+        Action(main, "Open1")->trigger();
+        const QStringList before = ReportRows(&main);
+        auto *report = main.findChild<QTableView *>(QStringLiteral("pReport"));
+        QHeaderView *header = report->horizontalHeader();
+        for (int column = 0; column < 3; ++column)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column) + 5, 5));
+        QCOMPARE(ReportRows(&main), before);
+    }
+
+    // The name cell can be edited in place; only the text shown changes.
+    void nameCellIsEditable()
+    {
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "x"));
+        Action(main, "Open1")->trigger();
+        auto *report = main.findChild<QTableView *>(QStringLiteral("pReport"));
+        const QModelIndex name = report->model()->index(0, 0);
+        QVERIFY(report->model()->flags(name) & Qt::ItemIsEditable);
+        QVERIFY(!(report->model()->flags(report->model()->index(0, 1)) & Qt::ItemIsEditable));
+        QVERIFY(!(report->model()->flags(report->model()->index(0, 2)) & Qt::ItemIsEditable));
+
+        report->setFocus();
+        report->setCurrentIndex(name);
+        QTest::keyClick(report, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != report);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("renamed"));
+        QTest::keyClick(editor, Qt::Key_Return);  // the edit is committed at the next turn
+        QTRY_COMPARE(ReportRows(&main), QStringList({"renamed | 00000014 | 1"}));
+        QVERIFY(fs::exists(m_folder->dir() / "data" / "readme.txt"));
+    }
+
+    void textsShownAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("archiveName");
+        QTest::addColumn<QString>("entryName");
+        QTest::newRow("caption placeholder") << "a[*].vfs" << "readme.txt";
+        QTest::newRow("markup in a name") << "data.vfs" << "<b>bold</b>.txt";
+    }
+
+    // Captions and names are text, never markup or a toolkit placeholder.
+    void textsShownAsTheyAre()
+    {
+        QFETCH(QString, archiveName);
+        QFETCH(QString, entryName);
+        m_folder->writeNames(entryName.toStdString() + "\n");
+        m_windows = std::make_unique<ProgramWindows>(m_folder->path());
+        m_windows->showMain();
+        TpMain &main = m_windows->main();
+        // The entry's data runs past the end, so panel 1 keeps the name.
+        m_answers->chosenFile = m_folder->archive(VfsWriter().addRecord(HashName(entryName.toStdString()), 9, 99),
+                                                  archiveName.toStdString());
+        Action(main, "Open1")->trigger();
+        QCOMPARE(main.windowHandle()->title(), "Brimvale VFS Unpacker - [" + archiveName + "] [1/1]");
+        QLabel *panel = Panel(&main, 1);
+        QCOMPARE(panel->text(), entryName);
+        QCOMPARE(panel->textFormat(), Qt::PlainText);
+        QCOMPARE(m_answers->boxes.first().textFormat, Qt::PlainText);
+    }
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<ModalAnswers> m_answers;
+    std::unique_ptr<ProgramWindows> m_windows;
+};
+
+std::unique_ptr<QObject> NewUnpackCommandTest()
+{
+    return std::make_unique<UnpackCommandTest>();
+}
+
+}  // namespace brimvale::gui::testing
+
+#include "unpack_command_test.moc"
