@@ -1,7 +1,7 @@
 # Thin entry points; the build itself lives in CMake (see CMakePresets.json).
 PRESET ?= default
 BUILD_DIR := build
-DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev
+DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev qt6-base-dev
 
 .PHONY: all build deps test test-unit test-asan test-fuzz run bench clean
 
@@ -46,7 +46,7 @@ test-fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz
 
 run: build
-	$(BUILD_DIR)/bin/vfsunpack extract $(BUILD_DIR)/bin/sample/data.vfs
+	$(BUILD_DIR)/bin/brimvale-vfs-unpacker
 
 bench: build
 	bench/run.sh
