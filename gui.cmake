@@ -31,6 +31,7 @@ add_dependencies(brimvale-vfs-unpacker sample)
 if(WIN32)
   # The icon, the manifest and the version information come from our own resource script.
   target_sources(brimvale-vfs-unpacker PRIVATE resources/brimvale.rc)
+  target_include_directories(brimvale-vfs-unpacker PRIVATE ${PROJECT_SOURCE_DIR}/resources)
   set_target_properties(brimvale-vfs-unpacker PROPERTIES WIN32_EXECUTABLE ON)
   if(MSVC)
     target_link_options(brimvale-vfs-unpacker PRIVATE /MANIFEST:NO)
@@ -43,7 +44,6 @@ add_executable(brimvale-gui-driver tests/gui/gui_driver.cpp)
 target_link_libraries(brimvale-gui-driver PRIVATE brimvale_gui Qt6::Test project_warnings)
 
 if(VFS_BUILD_TESTS)
-  enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
 
@@ -51,7 +51,7 @@ if(VFS_BUILD_TESTS)
   add_executable(gui_steps_test tests/gui/main_steps_test.cpp)
   target_include_directories(gui_steps_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(gui_steps_test PRIVATE brimvale_steps vfscore GTest::gtest GTest::gtest_main project_warnings)
-  gtest_discover_tests(gui_steps_test DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(gui_steps_test TEST_PREFIX "gui.steps." DISCOVERY_TIMEOUT 60)
 
   # The real windows, headless. One CTest entry per test class.
   add_executable(gui_test
