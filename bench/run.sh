@@ -158,6 +158,9 @@ main() {
   for t in "${targets[@]}"; do
     if [ "$t" = micro ]; then
       say "Names index micro-benchmarks"
+      # Debian builds Google Benchmark itself without NDEBUG, so it warns of a DEBUG library; the
+      # code measured here is our own, built RelWithDebInfo.
+      echo "(A warning of a DEBUG library below concerns Debian's Google Benchmark, not the code measured.)"
       rm -f "$DATA/micro.json"
       "$BIN/names_index_bench" --benchmark_counters_tabular=true \
         --benchmark_out="$DATA/micro.json" --benchmark_out_format=json
