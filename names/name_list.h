@@ -18,29 +18,21 @@ public:
     // cannot be opened.
     static NameList LoadFromFile(const std::string &path);
 
-    std::size_t count() const { return m_lines.size(); }
-    bool empty() const { return m_lines.empty(); }
+    std::size_t count() const { return m_starts.size(); }
+    bool empty() const { return m_starts.empty(); }
     // Line `index`. Throws Failure "List index out of bounds (index)" outside 0 .. count - 1.
     std::string_view at(long long index) const;
     // Line `index`, unchecked.
-    std::string_view operator[](std::size_t index) const
-    {
-        const Line &line = m_lines[index];
-        return std::string_view(m_text).substr(line.offset, line.length);
-    }
-
+    std::string_view operator[](std::size_t index) const { return c_str(index); }
     // Line `index` as NUL-terminated text, unchecked.
-    const char *c_str(std::size_t index) const { return m_text.data() + m_lines[index].offset; }
+    const char *c_str(std::size_t index) const { return m_text.data() + m_starts[index]; }
 
 private:
-    // One text holds every line and the lines are places in it, so a million names cost one
-    // allocation for their bytes. (Places, not views: moving a short string moves its bytes.)
-    struct Line {
-        std::size_t offset;
-        std::size_t length;
-    };
+    // One text holds every line, each ended by a NUL in place of its line end, and the lines are
+    // the places where they start: a million names cost one allocation for their bytes and one
+    // for their places. (Places, not pointers: moving a short string moves its bytes.)
     std::string m_text;
-    std::vector<Line> m_lines;
+    std::vector<std::size_t> m_starts;
 };
 
 }  // namespace brimvale
