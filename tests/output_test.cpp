@@ -86,13 +86,20 @@ TEST(OutputPathsTest, RelativePathAndEntryFolder)
 TEST(OutputPathsTest, FoldingTakesBackDotDotAndRefusesClimbingOut)
 {
     const std::pair<const char *, std::optional<std::string>> cases[] = {
-        {"a/b", "a/b"},         {"a/../b", "b"},       {"/x", "x"},          {"//x//y", "x/y"},
-        {"./a/./b", "a/b"},     {"a/", "a/"},          {"a/b/..", "a/"},     {"a/.", "a/"},
-        {"", ""},               {"a/..", ""},          {"..", std::nullopt}, {"../a", std::nullopt},
-        {"a/../../b", std::nullopt}, {"a/b/../../..", std::nullopt}, {"...", "..."}, {"..a", "..a"},
+        {"a/b", "a/b"},           {"a/../b", "b"},     {".hidden/x", ".hidden/x"}, {"/x", "x"},
+        {"//x//y", "x/y"},        {"./a/./b", "a/b"},  {"a/", "a/"},               {"a/b/..", "a/"},
+        {"a/.", "a/"},            {"", ""},            {"a/..", ""},               {"..", std::nullopt},
+        {"../a", std::nullopt},   {"a/../../b", std::nullopt}, {"a/b/../../..", std::nullopt},
+        {"...", "..."},           {"..a", "..a"},      {"a.b/c.d", "a.b/c.d"},     {"x", "x"},
     };
-    for (const auto &[path, folded] : cases)
+    for (const auto &[path, folded] : cases) {
         EXPECT_EQ(FoldRelativePath(path), folded) << path;
+        // The quick test may only skip paths that folding leaves as they are.
+        if (!NeedsFolding(path)) {
+            EXPECT_EQ(folded, path) << path;
+        }
+    }
+    EXPECT_FALSE(NeedsFolding("textures/sky/a.dds"));
 }
 
 TEST(IsDirectoryTest, OnlyExistingFoldersAreFolders)
@@ -201,7 +208,7 @@ TEST_F(ExtractEntryTest, AnEntryPastTheEndKeepsTheWholeChunksBeforeTheFailingRea
         EXPECT_STREQ(failure.what(), "Stream read error");
         EXPECT_EQ(fs::file_size(dir.path() / "out.bin"), c.kept) << c.offset;
         if (c.kept > 0) {
-            EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(c.offset, c.kept));
+            EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(c.offset, static_cast<std::size_t>(c.kept)));
         }
         EXPECT_EQ(archive.position(), 20u);
     }
@@ -361,15 +368,29 @@ TEST_F(OutputStepsTest, LinksThatStayInsideAreFollowed)
     EXPECT_EQ(ReadFile(root() + "real/x.bin"), "0123456789abcdefghij");
 }
 
-TEST_F(OutputStepsTest, ALinkMadeAfterAFolderWasCheckedIsStillSeen)
+TEST_F(OutputStepsTest, ALinkInAFolderThatWasThereIsSeenForEveryEntry)
 {
+    // The folder is checked once, but in a folder the run did not make, each file's own name may
+    // be a link.
+    fs::create_directories(root() + "sub");
+    fs::create_directories(dir.path() / "outside");
     OutputSteps steps(root());
     steps.writeEntry("sub/one.bin", archive, entry());
-    fs::create_directories(dir.path() / "outside");
     fs::create_symlink(dir.path() / "outside/two.bin", root() + "sub/two.bin");
     const Failure failure = CatchFailure([&] { steps.writeEntry("sub/two.bin", archive, entry()); });
     EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
     EXPECT_FALSE(fs::exists(dir.path() / "outside/two.bin"));
+}
+
+TEST_F(OutputStepsTest, AShortRelativeRootIsMadeAbsolute)
+{
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    OutputSteps steps("o");
+    EXPECT_EQ(steps.outputRoot(), dir / "o/");
+    steps.writeEntry("x.bin", archive, entry());
+    fs::current_path(before);
+    EXPECT_EQ(ReadFile(dir.path() / "o/x.bin"), "0123456789abcdefghij");
 }
 
 TEST_F(OutputStepsTest, ARootReachedThroughALinkStillHoldsItsEntries)

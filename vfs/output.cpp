@@ -13,6 +13,19 @@ constexpr std::size_t kCopyChunk = 61440;
 
 }  // namespace
 
+bool NeedsFolding(const std::string &relativePath)
+{
+    // Every component that folding touches starts with a dot or is empty; a separator byte that
+    // is really the second byte of a double-byte character only makes this say true too often.
+    bool componentStart = true;
+    for (const char c : relativePath) {
+        if (componentStart && (c == '.' || c == platform::kSeparator))
+            return true;
+        componentStart = c == platform::kSeparator;
+    }
+    return componentStart;  // empty, or ending with a separator
+}
+
 bool IsDirectory(const std::string &path)
 {
     const std::uint32_t attributes = platform::FileAttributes(path);
@@ -67,49 +80,54 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
     }
 }
 
-OutputSteps::OutputSteps(std::string outputRoot) : m_outputRoot(std::move(outputRoot))
+OutputSteps::OutputSteps(std::string outputRoot) : m_outputRoot(platform::FullPath(outputRoot))
 {
+    // Absolute from the start: a short relative root ("o/") would otherwise fall under the
+    // length below which folders are taken as there, and never be made.
     if (m_outputRoot.empty() || m_outputRoot.back() != platform::kSeparator)
         m_outputRoot += platform::kSeparator;
     m_resolvedRoot = ResolvePath(m_outputRoot);
 }
 
-std::optional<std::string> OutputSteps::outputPath(const std::string &entryName) const
+const OutputSteps::Folder *OutputSteps::checkFolder(const std::string &folder)
 {
-    const std::optional<std::string> folded = FoldRelativePath(RelativePath(entryName));
-    if (!folded)
-        return std::nullopt;
-    return m_outputRoot + *folded;
+    if (const auto known = m_folders.find(folder); known != m_folders.end())
+        return &known->second;
+    bool linkSeen = false;
+    const std::optional<std::string> resolved = ResolveBelow(*m_resolvedRoot, folder, &linkSeen);
+    if (!resolved || !LiesWithin(*m_resolvedRoot, *resolved))
+        return nullptr;
+    Folder state{*resolved, !linkSeen, !IsDirectory(m_outputRoot + folder)};
+    if (!state.cacheable)
+        return &(m_uncached = std::move(state));
+    return &m_folders.emplace(folder, std::move(state)).first->second;
 }
 
-bool OutputSteps::staysInside(const std::string &foldedRelative)
+bool OutputSteps::fileStaysInside(const Folder &folder, const std::string &filePart) const
 {
-    if (!m_resolvedRoot)
-        return false;
-    const std::string folder = EntryFolder(foldedRelative);
-    if (m_checkedFolders.count(folder) != 0) {
-        const std::string filePart = foldedRelative.substr(folder.size());
-        if (filePart.empty() || !platform::SymbolicLinkTarget(m_outputRoot + foldedRelative))
-            return true;
-    }
-    bool linkSeen = false;
-    const std::optional<std::string> resolvedFolder = ResolveBelow(*m_resolvedRoot, folder, &linkSeen);
-    if (!resolvedFolder || !LiesWithin(*m_resolvedRoot, *resolvedFolder))
-        return false;
-    if (!linkSeen)
-        m_checkedFolders.insert(folder);
-    const std::optional<std::string> resolved =
-        ResolveBelow(*resolvedFolder, foldedRelative.substr(folder.size()), nullptr);
+    // Only this run writes into a folder it made, and it writes no links: nothing there can lead
+    // out. Elsewhere the file's own name may be a link.
+    if (filePart.empty() || (folder.madeByThisRun && folder.cacheable))
+        return true;
+    const std::optional<std::string> resolved = ResolveBelow(folder.resolved, filePart, nullptr);
     return resolved && LiesWithin(*m_resolvedRoot, *resolved);
 }
 
 void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry)
 {
-    const std::optional<std::string> folded = FoldRelativePath(RelativePath(entryName));
-    if (!folded || !staysInside(*folded))
+    std::string relative = RelativePath(entryName);
+    if (NeedsFolding(relative)) {
+        std::optional<std::string> folded = FoldRelativePath(relative);
+        if (!folded || !m_resolvedRoot)
+            throw Failure::OutsideRoot(entryName);
+        relative = std::move(*folded);
+    }
+    const std::string folder = EntryFolder(relative);
+    const Folder *state = m_resolvedRoot ? checkFolder(folder) : nullptr;
+    if (state == nullptr || !fileStaysInside(*state, relative.substr(folder.size())))
         throw Failure::OutsideRoot(entryName);
-    ForceDirs(m_outputRoot + EntryFolder(*folded));
-    ExtractEntry(m_outputRoot + *folded, archive, entry.Offset, entry.Size);
+    ForceDirs(m_outputRoot + folder);
+    ExtractEntry(m_outputRoot + relative, archive, entry.Offset, entry.Size);
 }
 
 }  // namespace brimvale

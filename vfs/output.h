@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "paths.h"
 #include "platform/platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {
+
+// True when folding could change the relative path: it starts with a separator, or holds an
+// empty, "." or ".." component. May say true for a path that folding leaves alone.
+bool NeedsFolding(const std::string &relativePath);
 
 // True when the path names an existing folder.
 bool IsDirectory(const std::string &path);
@@ -30,8 +34,10 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 // The output steps of one run: every entry goes below one root, and none may leave it.
 class OutputSteps {
 public:
+    // `outputRoot` is made absolute against the current folder.
     explicit OutputSteps(std::string outputRoot);
 
+    // The absolute root, with its trailing separator.
     const std::string &outputRoot() const { return m_outputRoot; }
 
     // Writes one entry below the root: its folders, then its file. An entry whose path, folded
@@ -39,17 +45,20 @@ public:
     // "Entry "<name>" lies outside the output folder".
     void writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry);
 
-    // The output path of an entry, or nothing when its name climbs above the root.
-    std::optional<std::string> outputPath(const std::string &entryName) const;
-
 private:
-    bool staysInside(const std::string &foldedRelative);
+    struct Folder {
+        std::string resolved;  // where the folder really is
+        bool cacheable;        // reached without a link, so the same text always leads there
+        bool madeByThisRun;    // missing when first seen: it holds only what this run writes
+    };
+    // The state of a folder below the root, checked once; nothing when it leads out of the root.
+    const Folder *checkFolder(const std::string &folder);
+    bool fileStaysInside(const Folder &folder, const std::string &filePart) const;
 
     std::string m_outputRoot;
     std::optional<std::string> m_resolvedRoot;
-    // Folders below the root already seen to resolve inside it without a link; their entries
-    // only need their last component looked at.
-    std::unordered_set<std::string> m_checkedFolders;
+    std::unordered_map<std::string, Folder> m_folders;
+    Folder m_uncached;
 };
 
 }  // namespace brimvale
