@@ -117,6 +117,16 @@ TEST_F(CliTest, ExtractIntoAnotherFolderAndFromARelativePath)
     result = Vfsunpack({"extract", "data.vfs", "--names", "names.list", "--quiet"}, dir.path().string());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(dir.path() / "data/textures/a.dds"), "texture bytes");
+
+    // Roots of a character or two, relative to the current folder, are made all the same.
+    fs::copy_file(archive, dir.path() / "d.vfs");
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"extract", "d.vfs", "--names", "names.list"},
+                                                 {"extract", "d.vfs", "--names", "names.list", "--out", "o"}}) {
+        result = Vfsunpack(args, dir.path().string());
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "d/textures/a.dds"), "texture bytes");
+    EXPECT_EQ(ReadFile(dir.path() / "o/textures/a.dds"), "texture bytes");
 }
 
 TEST_F(CliTest, TheDefaultNamesListLiesBesideTheProgram)
