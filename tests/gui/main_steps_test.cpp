@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,11 @@ struct RecordCountCase {
     int count;
 };
 
+void PrintTo(const RecordCountCase &test, std::ostream *out)
+{
+    *out << test.label;
+}
+
 class RecordCountTest : public StepsTest, public ::testing::WithParamInterface<RecordCountCase> {};
 
 TEST_P(RecordCountTest, EveryLineIsHashedAndCounted)
@@ -295,6 +301,11 @@ struct RowCase {
     std::string failure;  // empty: the run ends normally
 };
 
+void PrintTo(const RowCase &test, std::ostream *out)
+{
+    *out << test.label;
+}
+
 class RowTextTest : public StepsTest, public ::testing::WithParamInterface<RowCase> {};
 
 TEST_P(RowTextTest, RowShowsNameOffsetInHexAndSizeInDecimal)
@@ -334,6 +345,11 @@ struct RefusedCase {
     const char *label;
     std::string bytes;
 };
+
+void PrintTo(const RefusedCase &test, std::ostream *out)
+{
+    *out << test.label;
+}
 
 class RefusedArchiveTest : public StepsTest, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -456,6 +472,11 @@ struct EndCase {
     bool fails;
 };
 
+void PrintTo(const EndCase &test, std::ostream *out)
+{
+    *out << test.label;
+}
+
 class EndDuringRunTest : public StepsTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndDuringRunTest, WaitsForTheRunAndItsBoxThenEndsOnce)
@@ -511,6 +532,11 @@ struct HashFieldCase {
     std::string shown;
 };
 
+void PrintTo(const HashFieldCase &test, std::ostream *out)
+{
+    *out << test.label;
+}
+
 class HashFieldTest : public ::testing::TestWithParam<HashFieldCase> {};
 
 TEST_P(HashFieldTest, ShowsTheHashOfTheTextExactlyAsTyped)
@@ -534,6 +560,11 @@ struct FileNameCase {
     std::string path;
     std::string fileName;
 };
+
+void PrintTo(const FileNameCase &test, std::ostream *out)
+{
+    *out << test.label;
+}
 
 class FileNameTest : public ::testing::TestWithParam<FileNameCase> {};
 
