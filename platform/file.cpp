@@ -70,4 +70,21 @@ std::size_t File::write(const void *buffer, std::size_t count)
     return done;
 }
 
+std::size_t File::copyFrom(File &source, std::size_t count)
+{
+    // Faults are injected on reads and writes: while a test does so, the copy goes that way.
+    if (g_faults != nullptr)
+        return 0;
+    std::size_t done = 0;
+    while (done < count) {
+        const long long n = copyRangeAt(source, count - done, source.m_position + done, m_position + done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    source.m_position += done;
+    m_position += done;
+    return done;
+}
+
 }  // namespace brimvale::platform

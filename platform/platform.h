@@ -69,6 +69,15 @@ public:
     // are taken only on an error (a full disk, say).
     std::size_t write(const void *buffer, std::size_t count);
 
+    // The file's length now, or nothing when the system cannot tell.
+    std::optional<std::uint64_t> size() const;
+
+    // Copies up to `count` bytes from `source` at its position to this file at this position
+    // inside the system, without passing them through the program, and moves both positions on
+    // by what was copied. 0 when the system cannot copy between these two files (the caller
+    // then reads and writes itself) or on an error.
+    std::size_t copyFrom(File &source, std::size_t count);
+
     void close();
 
 private:
@@ -79,6 +88,8 @@ private:
     // One system call's worth: bytes moved at `position`, 0 at the end, -1 on an error.
     long long readAt(void *buffer, std::size_t count, std::uint64_t position);
     long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
+    // Bytes copied from `source` at `from` to this file at `to`; -1 when the system cannot.
+    long long copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to);
 
     Handle m_handle = kNoHandle;
     std::uint64_t m_position = 0;

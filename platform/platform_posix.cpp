@@ -139,6 +139,25 @@ long long File::writeAt(const void *buffer, std::size_t count, std::uint64_t pos
     return n;
 }
 
+long long File::copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to)
+{
+    auto in = static_cast<off_t>(from);
+    auto out = static_cast<off_t>(to);
+    ssize_t n;
+    do {
+        n = ::copy_file_range(static_cast<int>(source.m_handle), &in, static_cast<int>(m_handle), &out, count, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::optional<std::uint64_t> File::size() const
+{
+    struct stat st;
+    if (::fstat(static_cast<int>(m_handle), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 void File::close()
 {
     if (m_handle != kNoHandle) {

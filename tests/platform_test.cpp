@@ -20,6 +20,9 @@ using testing::WriteFile;
 
 TEST(PlatformTest, ErrorTextsAreTheSystemsWithoutTrailingStops)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     EXPECT_EQ(platform::ErrorText(ENOENT), "No such file or directory");
     EXPECT_EQ(platform::ErrorText(EACCES), "Permission denied");
     for (const int code : {ENOENT, EACCES, EISDIR, ENOSPC, 0, 99999}) {
@@ -32,6 +35,9 @@ TEST(PlatformTest, ErrorTextsAreTheSystemsWithoutTrailingStops)
 
 TEST(PlatformTest, FullPathIsAbsoluteAgainstTheCurrentFolder)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     const std::string cwd = fs::current_path().string();
     EXPECT_EQ(platform::FullPath("/x/data.vfs"), "/x/data.vfs");
     EXPECT_EQ(platform::FullPath("data.vfs"), cwd + "/data.vfs");
@@ -40,6 +46,9 @@ TEST(PlatformTest, FullPathIsAbsoluteAgainstTheCurrentFolder)
 
 TEST(PlatformTest, ExecutableFolderHoldsThisTest)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     const std::string folder = platform::ExecutableFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
@@ -91,8 +100,39 @@ TEST(PlatformTest, FilesKeepTheirOwnPosition)
     EXPECT_EQ(ReadFile(dir.path() / "out"), "aXY");
 }
 
+TEST(PlatformTest, CopiesBetweenFilesMoveBothPositions)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "in", "0123456789");
+    platform::File in = platform::File::OpenForReading(dir / "in");
+    platform::File out = platform::File::CreateForWriting(dir / "out");
+    EXPECT_EQ(in.size(), 10u);
+    in.seek(2);
+    out.seek(1);
+    const std::size_t copied = out.copyFrom(in, 5);
+    if (copied == 0)
+        GTEST_SKIP() << "no copy between files on this system";
+    EXPECT_EQ(copied, 5u);
+    EXPECT_EQ(in.position(), 7u);
+    EXPECT_EQ(out.position(), 6u);
+    EXPECT_EQ(out.copyFrom(in, 100), 3u);  // the end of the source
+    out.close();
+    EXPECT_EQ(ReadFile(dir.path() / "out"), std::string("\0", 1) + "23456789");
+
+    // Faults are injected on reads and writes, so while they are, nothing is copied this way.
+    platform::IoFaults faults;
+    platform::SetIoFaults(&faults);
+    platform::File again = platform::File::CreateForWriting(dir / "again");
+    in.seek(0);
+    EXPECT_EQ(again.copyFrom(in, 5), 0u);
+    platform::SetIoFaults(nullptr);
+}
+
 TEST(PlatformTest, CreatingCutsAnExistingFileButNeverAReadOnlyOne)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     WriteFile(dir.path() / "old", "old content");
     platform::File(platform::File::CreateForWriting(dir / "old")).close();
@@ -112,6 +152,9 @@ TEST(PlatformTest, CreatingCutsAnExistingFileButNeverAReadOnlyOne)
 
 TEST(PlatformTest, OpeningForReadingRefusesMissingFilesAndFolders)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     const std::pair<std::string, std::string> cases[] = {
         {dir / "missing.vfs", "No such file or directory"},
@@ -130,6 +173,9 @@ TEST(PlatformTest, OpeningForReadingRefusesMissingFilesAndFolders)
 
 TEST(PlatformTest, OpenFailuresNameTheFullPath)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
@@ -145,6 +191,9 @@ TEST(PlatformTest, OpenFailuresNameTheFullPath)
 
 TEST(PlatformTest, SymbolicLinkTargetsAreReadNotFollowed)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     WriteFile(dir.path() / "file", "x");
     fs::create_symlink("file", dir.path() / "link");

@@ -67,9 +67,25 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
     if (size == 0)
         return;
 
-    const std::size_t bufferSize = std::min<std::size_t>(size, kCopyChunk);
-    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     std::uint32_t remaining = size;
+    // When the whole entry is there, the system may copy it without it passing through here;
+    // the chunks stay the same. An entry that runs past the end goes through the buffer, so that
+    // exactly the whole chunks before the failing read stay on disk.
+    const std::optional<std::uint64_t> archiveSize = archive.size();
+    if (archiveSize && static_cast<std::uint64_t>(offset) + size <= *archiveSize) {
+        while (remaining > 0) {
+            const std::size_t n = std::min<std::size_t>(remaining, kCopyChunk);
+            const std::size_t copied = output.copyFrom(archive, n);
+            remaining -= static_cast<std::uint32_t>(copied);
+            if (copied != n)
+                break;
+        }
+    }
+    if (remaining == 0)
+        return;
+
+    const std::size_t bufferSize = std::min<std::size_t>(remaining, kCopyChunk);
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     while (remaining > 0) {
         const std::size_t n = std::min<std::size_t>(remaining, bufferSize);
         if (archive.read(buffer.get(), n) != n)
