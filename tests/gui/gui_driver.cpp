@@ -5,7 +5,8 @@
 //       writes an archive of COUNT small entries, and their names as FOLDER/Projects/FileNames.list
 //   brimvale-gui-driver unpack ARCHIVE FOLDER
 //       starts the window with the names of FOLDER, unpacks ARCHIVE through File > Open, prints
-//       each box and "run_ms N", the time from the choice of the file to the end of the run
+//       each box, then "run_ms N" and "run_cpu_ms N", the wall-clock and processor time from the
+//       choice of the file to the end of the run
 //   brimvale-gui-driver show ARCHIVE FOLDER [TYPED]
 //       the same, then types TYPED into the hash field, prints "window ID" and keeps the window
 //       up until standard input ends, so that a script can capture it
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,8 +65,11 @@ bool Unpack(brimvale::gui::TpMain &main, const QString &archive)
 {
     bool unpacked = false;
     QElapsedTimer clock;
+    std::clock_t cpuAtStart = 0;
     ModalSeam::setFileDialogHook([&](QFileDialog &) {
-        clock.start();  // the run is timed from the moment the file is chosen
+        // The run is timed from the moment the file is chosen.
+        clock.start();
+        cpuAtStart = std::clock();
         return std::optional<QString>(archive);
     });
     ModalSeam::setDialogHook([&](QDialog &dialog) {
@@ -75,7 +80,8 @@ bool Unpack(brimvale::gui::TpMain &main, const QString &archive)
         return 0;
     });
     main.findChild<QAction *>(QStringLiteral("Open1"))->trigger();
-    std::printf("run_ms %lld\n", static_cast<long long>(clock.elapsed()));
+    const long long cpuMs = static_cast<long long>(std::clock() - cpuAtStart) * 1000 / CLOCKS_PER_SEC;
+    std::printf("run_ms %lld\nrun_cpu_ms %lld\n", static_cast<long long>(clock.elapsed()), cpuMs);
     std::fflush(stdout);
     return unpacked;
 }
