@@ -1,5 +1,6 @@
 #include "hash_index.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "hash_text.h"
@@ -65,11 +66,22 @@ HashIndex BuildHashIndex(const NameList &names, const std::function<void()> &aft
         throw std::length_error("Too many names");
     HashIndex index;
     index.reserve(names.count());
-    for (std::size_t i = 0; i < names.count(); ++i) {
-        index.insertIfMissing(HashName(names.c_str(i)), static_cast<std::uint32_t>(i));
-        index.m_recordCount = i + 1;
-        if (afterEachName)
-            afterEachName();
+    // Names go in a few at a time: their hashes first, with the slots they land in fetched ahead,
+    // so that the misses of a table far larger than the caches overlap instead of queueing.
+    constexpr std::size_t kBatch = 16;
+    std::uint32_t hashes[kBatch];
+    for (std::size_t first = 0; first < names.count(); first += kBatch) {
+        const std::size_t count = std::min(kBatch, names.count() - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            hashes[k] = HashName(names.c_str(first + k));
+            __builtin_prefetch(&index.m_slots[index.slotOf(hashes[k])]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            index.insertIfMissing(hashes[k], static_cast<std::uint32_t>(first + k));
+            index.m_recordCount = first + k + 1;
+            if (afterEachName)
+                afterEachName();
+        }
     }
     return index;
 }
