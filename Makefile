@@ -2,14 +2,16 @@
 PRESET ?= default
 BUILD_DIR := build
 DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev qt6-base-dev
+# The Windows side: the MinGW-w64 cross compilers and 64-bit Wine to run the tests.
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 
-.PHONY: all build deps test test-unit test-asan test-fuzz run bench clean
+.PHONY: all build deps test test-unit test-asan test-fuzz windows test-windows run bench clean
 
 all: build
 
 deps:
 	@missing=""; \
-	for p in $(DEBIAN_PACKAGES); do \
+	for p in $(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
@@ -28,8 +30,8 @@ build: deps $(BUILD_DIR)/build.ninja
 	cmake --build --preset $(PRESET)
 
 # Every test: the suite in the normal build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
-test: test-unit test-asan test-fuzz
+# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, then the Windows side.
+test: test-unit test-asan test-fuzz test-windows
 
 test-unit: build
 	ctest --preset $(PRESET)
@@ -45,6 +47,20 @@ test-fuzz: deps
 	cmake --build --preset fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz
 
+# Windows: the 32-bit programs as shipped, and the same sources for 64-bit Windows, whose tests
+# run under Wine (32-bit code cannot run on every Linux machine).
+windows: deps
+	@[ -f build-windows/build.ninja ] || cmake --preset windows
+	cmake --build --preset windows
+	@[ -f build-windows-x64/build.ninja ] || cmake --preset windows-x64 -DVFS_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD_DIR)
+	cmake --build --preset windows-x64
+
+# The files of the 32-bit programs are checked; the 64-bit build runs every Windows test, with
+# the tree that the Linux build writes compared against the Windows one.
+test-windows: windows build
+	ctest --preset windows
+	ctest --preset windows-x64
+
 run: build
 	$(BUILD_DIR)/bin/brimvale-vfs-unpacker
 
@@ -52,4 +68,4 @@ bench: build
 	bench/run.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-fuzz build-windows build-windows-x64

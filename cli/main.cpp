@@ -3,8 +3,12 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "arguments.h"
 #include "hashlib/name_hash.h"
@@ -25,6 +29,15 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+bool StandardErrorIsTerminal()
+{
+#if defined(_WIN32)
+    return ::_isatty(::_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 void PrintError(const std::string &text)
 {
@@ -134,7 +147,7 @@ int RunList(const Arguments &args)
 int RunExtract(const Arguments &args)
 {
     const KnownNames names = LoadNames(args);
-    ProgressLine progress(stderr, !args.quiet && ::isatty(STDERR_FILENO));
+    ProgressLine progress(stderr, !args.quiet && StandardErrorIsTerminal());
     ExtractWatcher watcher(progress);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());

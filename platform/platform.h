@@ -20,6 +20,11 @@ inline constexpr char kSeparator = '/';
 // separator, and on Windows the colon too.
 bool IsPathSplitter(char c);
 
+// True when `c` opens a two-byte character in the system's code page, so that the byte after it
+// is never a separator of its own. Never true where characters of more than one byte cannot
+// hold a separator byte (UTF-8).
+bool IsLeadByte(char c);
+
 // Attribute bits of a path, or kNoAttributes when the query fails.
 inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kDirectoryAttribute = 0x10u;

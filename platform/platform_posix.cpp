@@ -18,6 +18,11 @@ bool IsPathSplitter(char c)
     return c == kSeparator;
 }
 
+bool IsLeadByte(char)
+{
+    return false;
+}
+
 std::uint32_t FileAttributes(const std::string &path)
 {
     struct stat st;

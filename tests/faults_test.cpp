@@ -24,7 +24,11 @@ using testing::TempDir;
 
 std::size_t OpenFileCount()
 {
+#if defined(_WIN32)
+    return 0;  // no descriptor table to count; under Wine /proc/self/fd holds Wine's own, which come and go
+#else
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+#endif
 }
 
 // Lets `budget` bytes of reads or writes through, then nothing more: a disk that is full, a
@@ -143,6 +147,9 @@ TEST_F(FaultsTest, AnOutputFolderRemovedDuringARunIsMadeAgain)
 
 TEST_F(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     AfterEachEntry events;
     events.action = [&](const std::string &name) {
         if (name == "first.bin") {
@@ -158,6 +165,9 @@ TEST_F(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
 
 TEST_F(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     struct Case {
         const char *label;
         std::function<void()> prepare;

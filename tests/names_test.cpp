@@ -69,6 +69,9 @@ TEST(NameListTest, LoadsTheFileAsItIs)
 
 TEST(NameListTest, MissingFileFailsWithItsFullPathAndTheSystemText)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     const std::string path = dir / "Projects/FileNames.list";
     try {

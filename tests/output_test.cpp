@@ -56,6 +56,9 @@ Failure CatchFailure(F &&f)
 
 TEST(OutputPathsTest, OutputRootLiesBesideTheArchive)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     const std::pair<const char *, const char *> cases[] = {
         {"/games/data.vfs", "/games/data/"},
         {"/games/data.old.vfs", "/games/data/"},
@@ -72,6 +75,9 @@ TEST(OutputPathsTest, OutputRootLiesBesideTheArchive)
 
 TEST(OutputPathsTest, RelativePathAndEntryFolder)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     EXPECT_EQ(RelativePath("textures/a.dds"), "textures/a.dds");
     EXPECT_EQ(RelativePath("textures\\sky/b.dds"), "textures/sky/b.dds");
     EXPECT_EQ(RelativePath("A B\\c:d.x"), "A B/c:d.x");  // nothing but separators changes
@@ -85,6 +91,9 @@ TEST(OutputPathsTest, RelativePathAndEntryFolder)
 
 TEST(OutputPathsTest, FoldingTakesBackDotDotAndRefusesClimbingOut)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     const std::pair<const char *, std::optional<std::string>> cases[] = {
         {"a/b", "a/b"},           {"a/../b", "b"},     {".hidden/x", ".hidden/x"}, {"/x", "x"},
         {"//x//y", "x/y"},        {"./a/./b", "a/b"},  {"a/", "a/"},               {"a/b/..", "a/"},
@@ -115,6 +124,9 @@ TEST(IsDirectoryTest, OnlyExistingFoldersAreFolders)
 
 TEST(ForceDirsTest, CreatesEveryMissingLevel)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     EXPECT_TRUE(ForceDirs(dir / "data/textures/sky/"));
     EXPECT_EQ(Tree(dir.path()), (std::set<std::string>{"data/", "data/textures/", "data/textures/sky/"}));
@@ -125,6 +137,9 @@ TEST(ForceDirsTest, CreatesEveryMissingLevel)
 
 TEST(ForceDirsTest, ShortAndEmptyPathsAreDoneWithoutTouchingAnything)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     for (const char *path : {"", "/", "//", "a", "ab", "ab/", "/a"})
         EXPECT_TRUE(ForceDirs(path)) << path;
     EXPECT_FALSE(fs::exists("ab"));
@@ -133,6 +148,9 @@ TEST(ForceDirsTest, ShortAndEmptyPathsAreDoneWithoutTouchingAnything)
 
 TEST(ForceDirsTest, OnlyOneTrailingSeparatorIsRemoved)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     TempDir dir;
     // What remains still ends with a separator, so nothing is created.
     EXPECT_TRUE(ForceDirs(dir / "data//"));
@@ -226,6 +244,9 @@ TEST_F(ExtractEntryTest, AFullDiskIsAWriteError)
 
 TEST_F(ExtractEntryTest, FilesThatCannotBeCreatedFailBeforeAnythingMoves)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     fs::create_directory(dir.path() / "folder");
     WriteFile(dir.path() / "readonly.bin", "keep me");
     fs::permissions(dir.path() / "readonly.bin", fs::perms::owner_read | fs::perms::group_read);
@@ -266,6 +287,9 @@ class OutputStepsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(_WIN32)
+        GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
         fs::create_directories(dir.path() / "Games");
         testing::VfsWriter writer;
         writer.add("x", "0123456789abcdefghij");

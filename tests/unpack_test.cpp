@@ -39,7 +39,11 @@ public:
 
 std::size_t OpenFileCount()
 {
+#if defined(_WIN32)
+    return 0;  // no descriptor table to count; under Wine /proc/self/fd holds Wine's own, which come and go
+#else
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+#endif
 }
 
 class UnpackTest : public ::testing::Test {
@@ -205,6 +209,9 @@ TEST_F(UnpackTest, AnEscapingEntryEndsTheRunAfterItIsListed)
 
 TEST_F(UnpackTest, AMissingArchiveFailsWithItsFullPath)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
     try {
         UnpackArchive(dir / "missing.vfs", names, index, {}, events);
         FAIL() << "no failure";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -15,10 +16,23 @@ class TempDir {
 public:
     TempDir()
     {
+#if defined(_WIN32)
+        // No mkdtemp on Windows: names are tried until one is free.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto path = std::filesystem::temp_directory_path() / ("vfs-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(path)) {
+                m_path = path;
+                return;
+            }
+        }
+        throw std::runtime_error("no free temporary folder name");
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "vfs-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
+#endif
     }
     ~TempDir()
     {

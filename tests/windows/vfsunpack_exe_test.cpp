@@ -1,0 +1,176 @@
+// vfsunpack.exe end to end, on the Windows examples: C:\Games\data.vfs and its tree, the names
+// list beside the program, and the failures a Windows user meets.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "hashlib/name_hash.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+#include "win32_support.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::ReadFile;
+using testing::SystemText;
+using testing::TempDir;
+using testing::VfsWriter;
+using testing::WriteFile;
+
+std::string Program()
+{
+    return platform::ExecutableFolder() + "vfsunpack.exe";
+}
+
+ProgramResult Vfsunpack(const std::string &arguments, const std::string &folder = std::string())
+{
+    std::string commandLine(1, '"');
+    commandLine += Program();
+    commandLine += "\" ";
+    commandLine += arguments;
+    return testing::RunProgram(commandLine, folder);
+}
+
+// The archive of the worked example, C:\Games\data.vfs, with a names list beside it; the folder
+// is the test's own and is gone afterwards.
+class VfsunpackExeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(kGames);
+        fs::create_directories(kGames);
+        WriteFile(names, "textures/a.dds\r\nempty.bin\r\n");
+        VfsWriter writer;
+        writer.add("textures/a.dds", "texture bytes").add(0x0F11350Du, "unknown").add("empty.bin", "");
+        writer.writeTo(archive);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        for (const auto &item : fs::recursive_directory_iterator(kGames, error))
+            ::SetFileAttributesA(item.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(kGames, error);
+    }
+
+    static constexpr const char *kGames = "C:\\Games";
+    const std::string archive = "C:\\Games\\data.vfs";
+    const std::string names = "C:\\Games\\names.list";
+    const std::string extract = "extract C:\\Games\\data.vfs --names C:\\Games\\names.list";
+};
+
+TEST_F(VfsunpackExeTest, TheWorkedExampleLandsBesideTheArchive)
+{
+    const ProgramResult result = Vfsunpack(extract);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    // Standard output is text: its lines end with CR LF on Windows.
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 3 entries, 20 bytes, in C:\\Games\\data\\\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile("C:\\Games\\data\\textures\\a.dds"), "texture bytes");
+    EXPECT_EQ(ReadFile("C:\\Games\\data\\__Unknown\\0F11350D"), "unknown");
+    EXPECT_EQ(fs::file_size("C:\\Games\\data\\empty.bin"), 0u);
+}
+
+TEST_F(VfsunpackExeTest, ListAndHashPrintTheReportsColumns)
+{
+    ProgramResult result = Vfsunpack("list C:\\Games\\data.vfs --names C:\\Games\\names.list");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out,
+              "textures/a.dds\t0000002C\t13\r\n__Unknown/0F11350D\t00000039\t7\r\nempty.bin\t00000040\t0\r\n");
+    EXPECT_FALSE(fs::exists("C:\\Games\\data"));
+
+    result = Vfsunpack("hash a \"\" textures/a.dds");
+    EXPECT_EQ(result.out, "E40C292C\r\n811C9DC5\r\nA1BEF53E\r\n");
+}
+
+TEST_F(VfsunpackExeTest, FailuresEndTheRunWithTheSystemsText)
+{
+    struct Case {
+        const char *label;
+        void (*prepare)();
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a read-only file is not replaced",
+         [] {
+             fs::create_directories("C:\\Games\\data\\textures");
+             WriteFile("C:\\Games\\data\\textures\\a.dds", "keep");
+             ::SetFileAttributesA("C:\\Games\\data\\textures\\a.dds", FILE_ATTRIBUTE_READONLY);
+         },
+         "Cannot create file \"C:\\Games\\data\\textures\\a.dds\". " + SystemText(ERROR_ACCESS_DENIED)},
+        {"a file in the way of a folder",
+         [] {
+             fs::create_directories("C:\\Games\\data");
+             WriteFile("C:\\Games\\data\\textures", "keep");
+         },
+         "Cannot create file \"C:\\Games\\data\\textures\\a.dds\". " + SystemText(ERROR_PATH_NOT_FOUND)},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        c.prepare();
+        const ProgramResult result = Vfsunpack(extract);
+        EXPECT_EQ(result.status, 1u) << c.label;
+        EXPECT_EQ(result.err, "vfsunpack: " + c.message + ".\r\n") << c.label;
+        EXPECT_EQ(result.out, "") << c.label;
+        // The run ends at the first entry: nothing after it is written.
+        EXPECT_FALSE(fs::exists("C:\\Games\\data\\__Unknown")) << c.label;
+    }
+    EXPECT_EQ(ReadFile("C:\\Games\\data\\textures"), "keep");
+}
+
+TEST_F(VfsunpackExeTest, AnArchiveHeldOpenElsewhereIsRefused)
+{
+    const HANDLE other = ::CreateFileA(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const ProgramResult result = Vfsunpack(extract);
+    ::CloseHandle(other);
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(result.err,
+              "vfsunpack: Cannot open file \"C:\\Games\\data.vfs\". " + SystemText(ERROR_SHARING_VIOLATION) + ".\r\n");
+    EXPECT_FALSE(fs::exists("C:\\Games\\data"));
+}
+
+TEST_F(VfsunpackExeTest, TheNamesListLiesBesideTheProgram)
+{
+    // A copy of the program in a folder of its own, with its library.
+    fs::create_directories("C:\\Games\\bin\\Projects");
+    fs::copy_file(Program(), "C:\\Games\\bin\\vfsunpack.exe");
+    fs::copy_file(platform::ExecutableFolder() + "Oxlib.dll", "C:\\Games\\bin\\Oxlib.dll");
+    const std::string program = "C:\\Games\\bin\\vfsunpack.exe";
+
+    // Missing: a warning naming its full path, and every entry is unknown.
+    ProgramResult result = testing::RunProgram(program + " list C:\\Games\\data.vfs", "C:\\Games");
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(result.err, "vfsunpack: warning: Cannot open file \"C:\\Games\\bin\\Projects\\FileNames.list\". " +
+                              SystemText(ERROR_FILE_NOT_FOUND) + ".\r\n");
+    EXPECT_EQ(result.out.substr(0, 19), "__Unknown/A1BEF53E\t");
+
+    WriteFile("C:\\Games\\bin\\Projects\\FileNames.list", "textures/a.dds\r\n");
+    result = testing::RunProgram(program + " list C:\\Games\\data.vfs", "C:\\Games");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, 15), "textures/a.dds\t");
+}
+
+TEST_F(VfsunpackExeTest, ARelativeArchiveAndAnotherRoot)
+{
+    ProgramResult result = Vfsunpack("extract data.vfs --names names.list --quiet", "C:\\Games");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(ReadFile("C:\\Games\\data\\textures\\a.dds"), "texture bytes");
+
+    result = Vfsunpack(extract + " --out C:\\Games\\elsewhere\\deep");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out,
+              "VFS Archive Successfully Unpacked. 3 entries, 20 bytes, in C:\\Games\\elsewhere\\deep\\\r\n");
+    EXPECT_EQ(ReadFile("C:\\Games\\elsewhere\\deep\\__Unknown\\0F11350D"), "unknown");
+}
+
+}  // namespace
+}  // namespace brimvale
