@@ -13,6 +13,7 @@
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
 #include "hashlib/name_hash.h"
+#include "support/sandbox.h"
 
 namespace brimvale::gui::testing {
 
@@ -384,6 +385,73 @@ private slots:
         QCOMPARE(panel->text(), entryName);
         QCOMPARE(panel->textFormat(), Qt::PlainText);
         QCOMPARE(m_answers->boxes.first().textFormat, Qt::PlainText);
+    }
+
+    void hostileArchives_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("shown");  // the one box's text
+        const auto named = [](const char *name) {
+            const std::string bytes = VfsWriter().add(name, "x").add("readme.txt", "after").bytes();
+            return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        };
+        const auto raw = [](const VfsWriter &writer, std::size_t keep = std::string::npos) {
+            const std::string bytes = writer.bytes().substr(0, keep);
+            return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        };
+        QTest::newRow("climbs out") << "../evil\nreadme.txt" << named("../evil")
+                                    << "Entry \"../evil\" lies outside the output folder.";
+        QTest::newRow("climbs out deeper") << "a/b/../../../evil\nreadme.txt" << named("a/b/../../../evil")
+                                           << "Entry \"a/b/../../../evil\" lies outside the output folder.";
+        QTest::newRow("through a link in the tree") << "away/evil\nreadme.txt" << named("away/evil")
+                                                    << "Entry \"away/evil\" lies outside the output folder.";
+        QTest::newRow("absolute name stays inside") << "/etc/evil\nreadme.txt" << named("/etc/evil")
+                                                    << "VFS Archive Successfully Unpacked.";
+        VfsWriter huge;
+        for (std::uint32_t i = 0; i < 7; ++i)
+            huge.addRecord(i, 0, 0);
+        QTest::newRow("2,147,483,647 entries in 100 bytes") << "readme.txt" << raw(huge.entryCount(INT32_MAX), 100)
+                                                             << "Stream read error.";
+        QTest::newRow("offset near 4 GiB") << "readme.txt" << raw(VfsWriter().addRecord(1, 16, 0xFFFFFFF0u))
+                                           << "Stream read error.";
+    }
+
+    // Whatever the archive holds: nothing outside the output folder changes, the archive stays as
+    // it was, one box says how the run ended, and the window is ready for the next archive.
+    void hostileArchives()
+    {
+        QFETCH(QString, names);
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, shown);
+        m_folder->writeNames(names.toStdString());
+        m_windows = std::make_unique<ProgramWindows>(m_folder->path());
+        m_windows->showMain();
+        TpMain &main = m_windows->main();
+        const fs::path root = m_folder->dir() / "data";
+        fs::create_directories(root);
+        fs::create_directories(m_folder->dir() / "outside");
+        fs::create_directory_symlink("../outside", root / "away");
+        const std::string bytes(archive.constData(), static_cast<std::size_t>(archive.size()));
+        brimvale::testing::WriteFile(m_folder->dir() / "data.vfs", bytes);
+        const auto before = brimvale::testing::Photograph(m_folder->dir(), root);
+
+        m_answers->chosenFile = QString::fromStdString((m_folder->dir() / "data.vfs").string());
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        QCOMPARE(m_answers->boxes.first().text, shown);
+        QVERIFY(brimvale::testing::Photograph(m_folder->dir(), root) == before);
+        QCOMPARE(ReadFile(m_folder->dir() / "data.vfs"), bytes);
+        QVERIFY(!IsOpenHere(m_folder->dir() / "data.vfs"));
+        QVERIFY(fs::is_empty(m_folder->dir() / "outside"));
+
+        // Still usable: the next archive unpacks as usual.
+        QVERIFY(Action(main, "Open1")->isEnabled());
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "fine"), "next.vfs");
+        Action(main, "Open1")->trigger();
+        QCOMPARE(m_answers->boxes.last().text, QStringLiteral("VFS Archive Successfully Unpacked."));
+        QCOMPARE(ReadFile(m_folder->dir() / "next" / "readme.txt"), std::string("fine"));
     }
 
 private:
