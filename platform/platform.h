@@ -43,7 +43,8 @@ std::string FullPath(const std::string &path);
 // The folder of the running executable, with its trailing separator.
 std::string ExecutableFolder();
 
-// When `path` names a symbolic link, what the link holds; otherwise nothing.
+// When `path` names a symbolic link, what the link holds (empty when the system cannot tell);
+// otherwise nothing.
 std::optional<std::string> SymbolicLinkTarget(const std::string &path);
 
 // An open file with a position of its own. Reads and writes go through the position, which is a

@@ -138,15 +138,17 @@ std::optional<std::string> SymbolicLinkTarget(const std::string &path)
     const HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING,
                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // A reparse point whose data cannot be read may still lead anywhere (Wine shows a Unix
+    // symbolic link so): it counts as a link whose target is unknown, which never resolves.
     if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+        return std::string();
     std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD size = 0;
     const BOOL read = ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
                                         static_cast<DWORD>(buffer.size()), &size, nullptr);
     ::CloseHandle(handle);
     if (!read || size < sizeof(ReparseData))
-        return std::nullopt;
+        return std::string();
 
     ReparseData data;
     std::memcpy(&data, buffer.data(), sizeof data);
@@ -162,7 +164,7 @@ std::optional<std::string> SymbolicLinkTarget(const std::string &path)
         return std::nullopt;  // other reparse points (deduplicated files, cloud files) lead nowhere else
     }
     if (names + data.SubstituteNameOffset + data.SubstituteNameLength > size)
-        return std::nullopt;
+        return std::string();
     std::wstring target(data.SubstituteNameLength / sizeof(wchar_t), L'\0');
     std::memcpy(target.data(), buffer.data() + names + data.SubstituteNameOffset, data.SubstituteNameLength);
     if (!relative) {

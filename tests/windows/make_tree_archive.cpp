@@ -10,8 +10,16 @@
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[3]) == "escape") {
+        // An entry written through a link that the test puts into the output folder.
+        brimvale::testing::VfsWriter writer;
+        writer.add("inside.txt", "stays").add("away/evil.txt", "must not land outside");
+        writer.writeTo(argv[1]);
+        brimvale::testing::WriteFile(argv[2], "inside.txt\naway/evil.txt\n");
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_tree_archive ARCHIVE NAMES\n");
+        std::fprintf(stderr, "usage: make_tree_archive ARCHIVE NAMES [escape]\n");
         return 2;
     }
     std::string big(200000, '\0');
