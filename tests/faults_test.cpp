@@ -11,6 +11,7 @@
 #include "names/name_list.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
+#include "support/open_files.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "vfs/unpack.h"
@@ -19,17 +20,10 @@ namespace brimvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OpenFileCount;
 using testing::ReadFile;
 using testing::TempDir;
 
-std::size_t OpenFileCount()
-{
-#if defined(_WIN32)
-    return 0;  // no descriptor table to count; under Wine /proc/self/fd holds Wine's own, which come and go
-#else
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-#endif
-}
 
 // Lets `budget` bytes of reads or writes through, then nothing more: a disk that is full, a
 // medium that stops answering.

@@ -14,6 +14,7 @@
 #include "names/name_list.h"
 #include "platform/failure.h"
 #include "support/sandbox.h"
+#include "support/open_files.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "vfs/unpack.h"
@@ -22,14 +23,11 @@ namespace brimvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OpenFileCount;
 using testing::VfsWriter;
 
 constexpr int kCopiesPerFixture = 300;
 
-std::size_t OpenFileCount()
-{
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
 
 struct Fixture {
     const char *label;

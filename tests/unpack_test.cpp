@@ -9,6 +9,7 @@
 #include "names/hash_index.h"
 #include "names/name_list.h"
 #include "platform/failure.h"
+#include "support/open_files.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "vfs/unpack.h"
@@ -17,6 +18,7 @@ namespace brimvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OpenFileCount;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::VfsWriter;
@@ -37,14 +39,6 @@ public:
     std::vector<std::string> log;
 };
 
-std::size_t OpenFileCount()
-{
-#if defined(_WIN32)
-    return 0;  // no descriptor table to count; under Wine /proc/self/fd holds Wine's own, which come and go
-#else
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-#endif
-}
 
 class UnpackTest : public ::testing::Test {
 protected:

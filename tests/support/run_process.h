@@ -12,6 +12,18 @@
 
 namespace brimvale::testing {
 
+// Replaces this process by `program` with `args`; returns only when that fails, by exiting.
+[[noreturn]] inline void Exec(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 struct ProcessResult {
     int status = -1;  // the exit status, or -1 when the program did not exit normally
     std::string out;
@@ -34,13 +46,7 @@ inline ProcessResult RunProcess(const std::string &program, const std::vector<st
         ::dup2(in, 0);
         if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0)
             ::_exit(126);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        Exec(program, args);
     }
     ProcessResult result;
     int status = 0;
@@ -62,13 +68,7 @@ inline ProcessResult RunOnTerminal(const std::string &program, const std::vector
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        Exec(program, args);
     }
     ProcessResult result;
     char buffer[4096];
