@@ -88,15 +88,15 @@ Arguments ParseArguments(const std::vector<std::string> &words)
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const OptionSpec *spec = nullptr;
+        const OptionSpec *option = nullptr;
         for (const OptionSpec &candidate : kOptions) {
             if (name == candidate.name)
-                spec = &candidate;
+                option = &candidate;
         }
-        if (spec == nullptr || !spec->allowedFor[static_cast<int>(args.command)])
+        if (option == nullptr || !option->allowedFor[static_cast<int>(args.command)])
             throw UsageError(std::string("unknown option '") + name + "' for " + CommandName(args.command));
         std::optional<std::string> value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (equals != std::string::npos)
                 value = word.substr(equals + 1);
             else if (i + 1 < words.size())

@@ -32,6 +32,17 @@ Failure Failure::OutsideRoot(const std::string &entryName)
     return Failure(FailureKind::OutsideRoot, "Entry \"" + entryName + "\" lies outside the output folder");
 }
 
+std::string TrimSystemText(std::string text)
+{
+    while (!text.empty()) {
+        const unsigned char last = static_cast<unsigned char>(text.back());
+        if (last > ' ' && last != '.')
+            break;
+        text.pop_back();
+    }
+    return text;
+}
+
 std::string WithClosingStop(const std::string &text)
 {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')

@@ -31,6 +31,10 @@ private:
     FailureKind m_kind;
 };
 
+// A system's error text as failures quote it: trailing blanks, control characters and full
+// stops cut off.
+std::string TrimSystemText(std::string text);
+
 // The text as the error box shows it: a "." is appended when the text is not empty and its last
 // byte is above '.'. Bytes are compared unsigned, so a trailing multi-byte character always
 // counts as above.

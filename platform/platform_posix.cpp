@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -43,13 +44,7 @@ std::string ErrorText(int code)
     char buffer[256];
     // The GNU strerror_r may return a static string instead of filling the buffer.
     std::string text = ::strerror_r(code, buffer, sizeof buffer);
-    while (!text.empty()) {
-        const unsigned char last = static_cast<unsigned char>(text.back());
-        if (last > ' ' && last != '.')
-            break;
-        text.pop_back();
-    }
-    return text;
+    return TrimSystemText(std::move(text));
 }
 
 std::string FullPath(const std::string &path)

@@ -6,6 +6,7 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -84,13 +85,7 @@ std::string ErrorText(int code)
         static_cast<DWORD>(code), 0, reinterpret_cast<char *>(&buffer), 0, nullptr);
     std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
     ::LocalFree(buffer);
-    while (!text.empty()) {
-        const unsigned char last = static_cast<unsigned char>(text.back());
-        if (last > ' ' && last != '.')
-            break;
-        text.pop_back();
-    }
-    return text;
+    return TrimSystemText(std::move(text));
 }
 
 std::string FullPath(const std::string &path)
