@@ -19,7 +19,6 @@
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "progress.h"
-#include "vfs/output.h"
 #include "vfs/unpack.h"
 #include "resources/version.h"
 
@@ -163,11 +162,9 @@ int RunExtract(const Arguments &args)
         PrintError(kInvalidArchiveText);
         return kExitFailure;
     }
-    const std::string root = OutputSteps(options.outputRoot.empty() ? OutputRoot(args.archive) : options.outputRoot)
-                                 .outputRoot();
     std::printf("%s %llu entries, %llu bytes, in %s\n", kUnpackedText,
                 static_cast<unsigned long long>(watcher.entries()),
-                static_cast<unsigned long long>(watcher.bytes()), platform::FullPath(root).c_str());
+                static_cast<unsigned long long>(watcher.bytes()), RunOutputRoot(args.archive, options).c_str());
     return 0;
 }
 

@@ -4,6 +4,14 @@
 
 namespace brimvale {
 
+std::string RunOutputRoot(const std::string &archivePath, const UnpackOptions &options)
+{
+    std::string root = platform::FullPath(options.outputRoot.empty() ? OutputRoot(archivePath) : options.outputRoot);
+    if (root.empty() || root.back() != platform::kSeparator)
+        root += platform::kSeparator;
+    return root;
+}
+
 UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names, const HashIndex &index,
                            const UnpackOptions &options, UnpackEvents &events)
 {
@@ -14,7 +22,7 @@ UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names
         return UnpackResult::InvalidArchive;
     }
 
-    OutputSteps steps(options.outputRoot.empty() ? OutputRoot(archivePath) : options.outputRoot);
+    OutputSteps steps(RunOutputRoot(archivePath, options));
     // Counted wider than the count, so that a count of 2,147,483,647 ends.
     for (std::int64_t number = 1; number <= header->EntryCount; ++number) {
         events.entryStarting(static_cast<std::int32_t>(number), header->EntryCount);

@@ -40,6 +40,10 @@ struct UnpackOptions {
     bool extract = true;
 };
 
+// The absolute root, with its trailing separator, that a run over `archivePath` with `options`
+// writes below.
+std::string RunOutputRoot(const std::string &archivePath, const UnpackOptions &options);
+
 // Opens the archive read-only, checks its header and walks the table one record at a time.
 // A refused archive is closed before this returns. Failures (the archive cannot be opened, a
 // record or an entry's data is cut short, a file cannot be written, an entry would leave the
