@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #if defined(_WIN32)
@@ -16,6 +18,7 @@
 #include "names/hash_index.h"
 #include "names/hash_text.h"
 #include "names/name_list.h"
+#include "names/name_subset.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "progress.h"
@@ -44,35 +47,62 @@ void PrintError(const std::string &text)
     std::fprintf(stderr, "vfsunpack: %s\n", WithClosingStop(text).c_str());
 }
 
+// Tables longer than this are not read ahead; the whole names list is loaded for them instead.
+constexpr std::size_t kMostHashesReadAhead = std::size_t{1} << 22;
+
 struct KnownNames {
     NameList list;
     HashIndex index;
+    // When only the archive's own names were kept: the hashes they were kept for.
+    std::optional<HashIndex> keptFor;
+
+    // A record whose hash was not among those read ahead means the archive changed in between;
+    // its name could be wrong, so the run stops before it.
+    void checkKept(const VfsEntry &entry) const
+    {
+        if (keptFor && !keptFor->find(entry.NameHash))
+            throw std::runtime_error("The archive changed while it was read");
+    }
 };
 
 // The names list: the one asked for must be there; the default one beside the program may be
-// missing, as it may for the window program, and then every entry is unknown.
+// missing, as it may for the window program, and then every entry is unknown. A run looks up
+// one name per record, so with the table's hashes read first only their lines are kept, which
+// saves holding and indexing a list of a million names for an archive that uses a few.
 KnownNames LoadNames(const Arguments &args)
 {
+    const std::optional<std::vector<std::uint32_t>> hashes = ArchiveNameHashes(args.archive, kMostHashesReadAhead);
     KnownNames names;
+    const auto load = [&](const std::string &path) {
+        if (hashes) {
+            NameSubset subset = LoadNameSubset(path, *hashes);
+            names.list = std::move(subset.list);
+            names.index = std::move(subset.index);
+            names.keptFor = std::move(subset.wanted);
+        } else {
+            names.list = NameList::LoadFromFile(path);
+            names.index = BuildHashIndex(names.list);
+        }
+    };
     if (args.names) {
-        names.list = NameList::LoadFromFile(*args.names);
+        load(*args.names);
     } else {
         try {
-            names.list = NameList::LoadFromFile(platform::ExecutableFolder() + "Projects/FileNames.list");
+            load(platform::ExecutableFolder() + "Projects/FileNames.list");
         } catch (const Failure &failure) {
             PrintError("warning: " + std::string(failure.what()));
         }
     }
-    names.index = BuildHashIndex(names.list);
     return names;
 }
 
 class ListPrinter : public UnpackEvents {
 public:
-    explicit ListPrinter(bool json) : m_json(json) {}
+    ListPrinter(const KnownNames &names, bool json) : m_names(names), m_json(json) {}
 
     void entryNamed(const VfsEntry &entry, const std::string &name) override
     {
+        m_names.checkKept(entry);
         if (m_json) {
             std::printf("%s\n  {\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu}", m_first ? "[" : ",",
                         JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
@@ -91,19 +121,22 @@ public:
     }
 
 private:
+    const KnownNames &m_names;
     bool m_json;
     bool m_first = true;
 };
 
 class ExtractWatcher : public UnpackEvents {
 public:
-    explicit ExtractWatcher(ProgressLine &progress) : m_progress(progress) {}
+    ExtractWatcher(const KnownNames &names, ProgressLine &progress) : m_names(names), m_progress(progress) {}
 
     void entryStarting(std::int32_t number, std::int32_t count) override
     {
         m_number = number;
         m_count = count;
     }
+
+    void entryNamed(const VfsEntry &entry, const std::string &) override { m_names.checkKept(entry); }
 
     void entryDone(const VfsEntry &entry) override
     {
@@ -116,6 +149,7 @@ public:
     std::uint64_t bytes() const { return m_bytes; }
 
 private:
+    const KnownNames &m_names;
     ProgressLine &m_progress;
     std::int32_t m_number = 0;
     std::int32_t m_count = 0;
@@ -133,7 +167,7 @@ int RunHash(const Arguments &args)
 int RunList(const Arguments &args)
 {
     const KnownNames names = LoadNames(args);
-    ListPrinter printer(args.json);
+    ListPrinter printer(names, args.json);
     UnpackOptions options;
     options.extract = false;
     if (UnpackArchive(args.archive, names.list, names.index, options, printer) == UnpackResult::InvalidArchive) {
@@ -147,9 +181,10 @@ int RunExtract(const Arguments &args)
 {
     const KnownNames names = LoadNames(args);
     ProgressLine progress(stderr, !args.quiet && StandardErrorIsTerminal());
-    ExtractWatcher watcher(progress);
+    ExtractWatcher watcher(names, progress);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());
+    options.overlapWrites = true;
     UnpackResult result;
     try {
         result = UnpackArchive(args.archive, names.list, names.index, options, watcher);

@@ -1,4 +1,5 @@
-// Fuzzes a whole run: any names list, any archive bytes, listed and then extracted into a
+// Fuzzes a whole run: any names list, any archive bytes, listed and then extracted (one entry at
+// a time, then with the data written behind the run) into a
 // sandbox that holds a link leading out of the output tree. After every input: nothing outside
 // the output tree changed, the archive is unchanged, and the run ended well or with one of the
 // system's failure texts.
@@ -26,11 +27,13 @@ namespace {
     std::abort();
 }
 
-void RunOnce(const std::string &archivePath, const NameList &names, const HashIndex &index, bool extract)
+void RunOnce(const std::string &archivePath, const NameList &names, const HashIndex &index, bool extract,
+             bool behind = false)
 {
     UnpackEvents quiet;
     UnpackOptions options;
     options.extract = extract;
+    options.overlapWrites = behind;
     try {
         UnpackArchive(archivePath, names, index, options, quiet);
     } catch (const Failure &failure) {
@@ -63,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     RunOnce(archivePath, names, index, false);
     RunOnce(archivePath, names, index, true);
+    RunOnce(archivePath, names, index, true, true);
 
     if (testing::Photograph(sandbox, sandbox / "work/data") != before)
         Broken("something outside the output folder changed");

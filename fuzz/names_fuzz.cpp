@@ -1,5 +1,5 @@
-// Fuzzes the names-list loader against a plain reading of its line rules, and the index
-// against a scan of the lines.
+// Fuzzes the names-list loader against a plain reading of its line rules, the index against a
+// scan of the lines, and the loader of a few names against the whole list.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +10,8 @@
 #include "names/hash_index.h"
 #include "names/hash_text.h"
 #include "names/name_list.h"
+#include "names/name_subset.h"
+#include "tests/support/temp_dir.h"
 
 using namespace brimvale;
 
@@ -71,6 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (FindNameByHash(list, index, hash + 1) != (firstLine.count(hash + 1) ? std::string(list[firstLine.at(hash + 1)])
                                                                                  : "__Unknown/" + HashText(hash + 1)))
             Broken("lookup of a neighbouring hash");
+    }
+
+    // Every other hash that a line has, and every hash just above one, looked up in a subset.
+    static testing::TempDir dir;
+    const std::string path = (dir.path() / "names.list").string();
+    testing::WriteFile(path, text);
+    std::vector<std::uint32_t> wanted;
+    for (const auto &[hash, line] : firstLine) {
+        if (hash % 2 == 0)
+            wanted.push_back(hash);
+        wanted.push_back(hash + 1);
+    }
+    const NameSubset subset = LoadNameSubset(path, wanted);
+    for (const std::uint32_t hash : wanted) {
+        if (FindNameByHash(subset.list, subset.index, hash) != FindNameByHash(list, index, hash))
+            Broken("a subset answers otherwise than the whole list");
     }
     return 0;
 }

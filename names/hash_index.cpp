@@ -1,6 +1,7 @@
 #include "hash_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "hash_text.h"
@@ -29,7 +30,8 @@ void HashIndex::reserve(std::size_t names)
         capacity *= 2;
         ++bits;
     }
-    m_slots.assign(capacity, 0);
+    m_slots = platform::LargeBlock(capacity * sizeof(std::uint64_t));
+    std::memset(m_slots.data(), 0, m_slots.size());
     m_mask = capacity - 1;
     m_shift = 64 - bits;
 }
@@ -37,9 +39,9 @@ void HashIndex::reserve(std::size_t names)
 void HashIndex::insertIfMissing(std::uint32_t hash, std::uint32_t line)
 {
     for (std::size_t slot = slotOf(hash);; slot = (slot + 1) & m_mask) {
-        const std::uint64_t value = m_slots[slot];
+        const std::uint64_t value = slotArray()[slot];
         if (value == 0) {
-            m_slots[slot] = (static_cast<std::uint64_t>(hash) << 32) | (static_cast<std::uint64_t>(line) + 1);
+            slotArray()[slot] = (static_cast<std::uint64_t>(hash) << 32) | (static_cast<std::uint64_t>(line) + 1);
             return;
         }
         if (static_cast<std::uint32_t>(value >> 32) == hash)
@@ -49,15 +51,27 @@ void HashIndex::insertIfMissing(std::uint32_t hash, std::uint32_t line)
 
 std::optional<std::size_t> HashIndex::find(std::uint32_t hash) const
 {
-    if (m_slots.empty())
+    if (m_slots.size() == 0)
         return std::nullopt;
     for (std::size_t slot = slotOf(hash);; slot = (slot + 1) & m_mask) {
-        const std::uint64_t value = m_slots[slot];
+        const std::uint64_t value = slotArray()[slot];
         if (value == 0)
             return std::nullopt;
         if (static_cast<std::uint32_t>(value >> 32) == hash)
             return static_cast<std::size_t>(static_cast<std::uint32_t>(value) - 1);
     }
+}
+
+HashIndex HashIndex::OfHashes(const std::uint32_t *hashes, std::size_t count)
+{
+    if (count > kMaxLines)
+        throw std::length_error("Too many hashes");
+    HashIndex index;
+    index.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        index.insertIfMissing(hashes[i], static_cast<std::uint32_t>(i));
+    index.m_recordCount = count;
+    return index;
 }
 
 HashIndex BuildHashIndex(const NameList &names, const std::function<void()> &afterEachName)
@@ -74,7 +88,7 @@ HashIndex BuildHashIndex(const NameList &names, const std::function<void()> &aft
         const std::size_t count = std::min(kBatch, names.count() - first);
         for (std::size_t k = 0; k < count; ++k) {
             hashes[k] = HashName(names.c_str(first + k));
-            __builtin_prefetch(&index.m_slots[index.slotOf(hashes[k])]);
+            index.prefetch(hashes[k]);
         }
         for (std::size_t k = 0; k < count; ++k) {
             index.insertIfMissing(hashes[k], static_cast<std::uint32_t>(first + k));

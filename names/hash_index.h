@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "name_list.h"
+#include "platform/platform.h"
 
 namespace brimvale {
 
@@ -19,6 +19,18 @@ public:
     // The first line whose hash is `hash`, if any.
     std::optional<std::size_t> find(std::uint32_t hash) const;
 
+    // Asks the processor to fetch the slot where a search for `hash` starts, so that the misses
+    // of several searches overlap.
+    void prefetch(std::uint32_t hash) const
+    {
+        if (m_mask != 0)
+            __builtin_prefetch(&slotArray()[slotOf(hash)]);
+    }
+
+    // An index of bare hashes: find() gives the place of the first of `count` hashes that is
+    // equal to the one asked for.
+    static HashIndex OfHashes(const std::uint32_t *hashes, std::size_t count);
+
 private:
     friend HashIndex BuildHashIndex(const NameList &, const std::function<void()> &);
     void reserve(std::size_t names);
@@ -27,7 +39,8 @@ private:
 
     // Open addressing with linear probing. A slot holds the hash in its high half and the line
     // number plus one in its low half; 0 marks an empty slot.
-    std::vector<std::uint64_t> m_slots;
+    std::uint64_t *slotArray() const { return reinterpret_cast<std::uint64_t *>(m_slots.data()); }
+    platform::LargeBlock m_slots;
     std::size_t m_mask = 0;
     int m_shift = 32;
     std::size_t m_recordCount = 0;

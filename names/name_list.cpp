@@ -1,63 +1,79 @@
 #include "name_list.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <new>
 
+#include "line_split.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 
 namespace brimvale {
 
-NameList NameList::FromText(std::string text)
+NameList NameList::FromText(std::string_view text)
 {
     NameList list;
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.resize(nul);
-    list.m_text = std::move(text);
-    list.m_starts.reserve(list.m_text.size() / 16 + 1);
-
-    // The text holds no NUL before its end, so the C string functions can find the line ends.
-    char *const begin = list.m_text.data();
-    char *const end = begin + list.m_text.size();
-    char *p = begin;
-    while (p != end) {
-        list.m_starts.push_back(static_cast<std::size_t>(p - begin));
-        p += std::strcspn(p, "\r\n");
-        if (p == end)
-            break;
-        // Each line ends in a NUL in place of its line end, so it can go to the hash library as
-        // it stands, without a copy.
-        const char lineEnd = *p;
-        *p++ = '\0';
-        if (lineEnd == '\r' && p != end && *p == '\n')
-            *p++ = '\0';
-    }
+    list.m_text = platform::LargeBlock(text.size() + 1);
+    std::memcpy(list.m_text.data(), text.data(), text.size());
+    list.split(text.size());
     return list;
 }
 
 NameList NameList::LoadFromFile(const std::string &path)
 {
     platform::File file = platform::File::OpenForReading(path);
-    // One read of the size the file has now; the loop takes whatever it grew by meanwhile.
-    std::error_code error;
-    const std::uintmax_t expected = std::filesystem::file_size(path, error);
-    std::string text(error ? 65536 : static_cast<std::size_t>(expected) + 1, '\0');
+    NameList list;
+    // One read of the size the file has now, with a byte to spare: the loop takes whatever it
+    // grew by meanwhile.
+    const std::uint64_t expected = file.size().value_or(0);
+    if (expected >= SIZE_MAX / 2)
+        throw std::bad_alloc();
+    list.m_text = platform::LargeBlock(std::max<std::size_t>(static_cast<std::size_t>(expected) + 1, 65536));
     std::size_t length = 0;
     for (;;) {
-        const std::size_t n = file.read(text.data() + length, text.size() - length);
+        // The last byte stays free for the NUL that ends the text.
+        const std::size_t room = list.m_text.size() - 1 - length;
+        const std::size_t n = file.read(list.m_text.data() + length, room);
         length += n;
-        if (length < text.size())
+        if (n < room)
             break;
-        text.resize(text.size() * 2);
+        platform::LargeBlock larger(list.m_text.size() * 2);
+        std::memcpy(larger.data(), list.m_text.data(), length);
+        list.m_text = std::move(larger);
     }
-    text.resize(length);
-    return FromText(std::move(text));
+    list.split(length);
+    return list;
+}
+
+void NameList::split(std::size_t length)
+{
+    char *const begin = m_text.data();
+    // A NUL ends the text.
+    if (const void *nul = std::memchr(begin, '\0', length))
+        length = static_cast<std::size_t>(static_cast<const char *>(nul) - begin);
+    begin[length] = '\0';
+    char *const end = begin + length;
+
+    // Room for the places of lines of 32 bytes on average, doubled whenever it runs out.
+    std::size_t capacity = length / 32 + 16;
+    m_starts = platform::LargeBlock(capacity * sizeof(std::size_t));
+    m_count = 0;
+    SplitLines(begin, end, true, [&](const char *line) {
+        if (m_count == capacity) {
+            platform::LargeBlock larger(capacity * 2 * sizeof(std::size_t));
+            std::memcpy(larger.data(), m_starts.data(), capacity * sizeof(std::size_t));
+            m_starts = std::move(larger);
+            capacity *= 2;
+        }
+        starts()[m_count++] = static_cast<std::size_t>(line - begin);
+        return true;
+    });
 }
 
 std::string_view NameList::at(long long index) const
 {
-    if (index < 0 || static_cast<unsigned long long>(index) >= m_starts.size())
+    if (index < 0 || static_cast<unsigned long long>(index) >= m_count)
         throw Failure::ListIndex(index);
     return (*this)[static_cast<std::size_t>(index)];
 }

@@ -1,4 +1,5 @@
-// The parts of File that every system shares: its own position, and the fault seam.
+// The parts of File and LargeBlock that every system shares: the file's own position, the fault
+// seam, and moving a block.
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +16,19 @@ IoFaults *g_faults = nullptr;
 IoFaults *SetIoFaults(IoFaults *faults)
 {
     return std::exchange(g_faults, faults);
+}
+
+LargeBlock::LargeBlock(LargeBlock &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+{
+}
+
+LargeBlock &LargeBlock::operator=(LargeBlock &&other) noexcept
+{
+    LargeBlock taken(std::move(other));
+    std::swap(m_data, taken.m_data);
+    std::swap(m_size, taken.m_size);
+    return *this;
 }
 
 File::File(File &&other) noexcept : m_handle(other.m_handle), m_position(other.m_position)

@@ -33,6 +33,9 @@ std::uint32_t FileAttributes(const std::string &path);
 // Creates one folder (its parent must exist). False when the system refuses.
 bool CreateOneFolder(const std::string &path);
 
+// Deletes a file. False when the system refuses.
+bool RemoveFile(const std::string &path);
+
 // The system's description of an error code, with trailing blanks, control characters and full
 // stops cut off.
 std::string ErrorText(int code);
@@ -46,6 +49,27 @@ std::string ExecutableFolder();
 // When `path` names a symbolic link, what the link holds (empty when the system cannot tell);
 // otherwise nothing.
 std::optional<std::string> SymbolicLinkTarget(const std::string &path);
+
+// Memory for the few large arrays that live as long as the program: the names and their index.
+// Where the system offers them, large pages back it, so that filling tens of megabytes costs a
+// few dozen page faults rather than thousands. The bytes are not cleared. Throws std::bad_alloc.
+class LargeBlock {
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(std::size_t bytes);
+    LargeBlock(LargeBlock &&other) noexcept;
+    LargeBlock &operator=(LargeBlock &&other) noexcept;
+    LargeBlock(const LargeBlock &) = delete;
+    LargeBlock &operator=(const LargeBlock &) = delete;
+    ~LargeBlock();
+
+    char *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 // An open file with a position of its own. Reads and writes go through the position, which is a
 // 64-bit unsigned value; moving it past the end is no error.
@@ -63,6 +87,14 @@ public:
     // A file for reading and writing: created when missing, cut to length 0 when present. A file
     // that is read-only is not replaced. Throws Failure "Cannot create file" with the full path.
     static File CreateForWriting(const std::string &path);
+    // A new file for reading and writing, made only when nothing has the name yet: nothing when
+    // the name is taken. Throws Failure "Cannot create file" with the full path on any other
+    // refusal.
+    static std::optional<File> CreateNew(const std::string &path);
+
+    // A second handle on the same open file, with a position of its own, for another thread.
+    // Throws Failure "Cannot open file" when the system refuses one.
+    File duplicate(const std::string &path) const;
 
     bool isOpen() const { return m_handle != kNoHandle; }
     std::uint64_t position() const { return m_position; }
@@ -77,6 +109,9 @@ public:
 
     // The file's length now, or nothing when the system cannot tell.
     std::optional<std::uint64_t> size() const;
+    // Cuts the file (or extends it with zeros) to `length` bytes; the position stays. False
+    // when the system refuses.
+    bool truncate(std::uint64_t length);
 
     // Copies up to `count` bytes from `source` at its position to this file at this position
     // inside the system, without passing them through the program, and moves both positions on

@@ -2,9 +2,12 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -37,6 +40,11 @@ std::uint32_t FileAttributes(const std::string &path)
 bool CreateOneFolder(const std::string &path)
 {
     return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool RemoveFile(const std::string &path)
+{
+    return ::unlink(path.c_str()) == 0;
 }
 
 std::string ErrorText(int code)
@@ -85,6 +93,37 @@ std::optional<std::string> SymbolicLinkTarget(const std::string &path)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+}  // namespace
+
+LargeBlock::LargeBlock(std::size_t bytes) : m_size(bytes)
+{
+    if (bytes == 0)
+        return;
+    // Aligned to the large page and a whole number of them, so that every part of the block can
+    // have one; where the system lends none, the advice is simply not taken.
+    if (bytes >= kLargePage) {
+        const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+        if (rounded < bytes || ::posix_memalign(reinterpret_cast<void **>(&m_data), kLargePage, rounded) != 0)
+            throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        ::madvise(m_data, rounded, MADV_HUGEPAGE);
+#endif
+        return;
+    }
+    m_data = static_cast<char *>(std::malloc(bytes));
+    if (m_data == nullptr)
+        throw std::bad_alloc();
+}
+
+LargeBlock::~LargeBlock()
+{
+    std::free(m_data);
+}
+
 File File::OpenForReading(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -97,6 +136,27 @@ File File::OpenForReading(const std::string &path)
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw Failure::FileOpen(FullPath(path), ErrorText(EISDIR));
+    }
+    return File(fd);
+}
+
+std::optional<File> File::CreateNew(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return File(fd);
+    const int error = errno;
+    if (error == EEXIST)
+        return std::nullopt;
+    throw Failure::FileCreate(FullPath(path), ErrorText(error));
+}
+
+File File::duplicate(const std::string &path) const
+{
+    const int fd = ::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        throw Failure::FileOpen(FullPath(path), ErrorText(error));
     }
     return File(fd);
 }
@@ -156,6 +216,15 @@ std::optional<std::uint64_t> File::size() const
     if (::fstat(static_cast<int>(m_handle), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool File::truncate(std::uint64_t length)
+{
+    int result;
+    do {
+        result = ::ftruncate(static_cast<int>(m_handle), static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 void File::close()

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,11 @@ bool IsLeadByte(char c)
 std::uint32_t FileAttributes(const std::string &path)
 {
     return ::GetFileAttributesA(path.c_str());
+}
+
+bool RemoveFile(const std::string &path)
+{
+    return ::DeleteFileA(path.c_str()) != 0;
 }
 
 bool CreateOneFolder(const std::string &path)
@@ -172,6 +179,21 @@ std::optional<std::string> SymbolicLinkTarget(const std::string &path)
     return Narrow(target.data(), static_cast<int>(target.size()));
 }
 
+// Large pages need a privilege that users do not hold; the heap it is.
+LargeBlock::LargeBlock(std::size_t bytes) : m_size(bytes)
+{
+    if (bytes == 0)
+        return;
+    m_data = static_cast<char *>(std::malloc(bytes));
+    if (m_data == nullptr)
+        throw std::bad_alloc();
+}
+
+LargeBlock::~LargeBlock()
+{
+    std::free(m_data);
+}
+
 File File::OpenForReading(const std::string &path)
 {
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -181,6 +203,32 @@ File File::OpenForReading(const std::string &path)
         throw Failure::FileOpen(FullPath(path), ErrorText(static_cast<int>(error)));
     }
     return File(reinterpret_cast<Handle>(handle));
+}
+
+std::optional<File> File::CreateNew(const std::string &path)
+{
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        return File(reinterpret_cast<Handle>(handle));
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return std::nullopt;
+    throw Failure::FileCreate(FullPath(path), ErrorText(static_cast<int>(error)));
+}
+
+File File::duplicate(const std::string &path) const
+{
+    // A closed file's handle would read as the process itself, which duplicates fine.
+    if (!isOpen())
+        throw Failure::FileOpen(FullPath(path), ErrorText(ERROR_INVALID_HANDLE));
+    HANDLE copy = nullptr;
+    const HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, ToHandle(m_handle), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        const DWORD error = ::GetLastError();
+        throw Failure::FileOpen(FullPath(path), ErrorText(static_cast<int>(error)));
+    }
+    return File(reinterpret_cast<Handle>(copy));
 }
 
 File File::CreateForWriting(const std::string &path)
@@ -232,6 +280,15 @@ std::optional<std::uint64_t> File::size() const
     if (!::GetFileSizeEx(ToHandle(m_handle), &length))
         return std::nullopt;
     return static_cast<std::uint64_t>(length.QuadPart);
+}
+
+bool File::truncate(std::uint64_t length)
+{
+    // Reads and writes say where they go themselves, so the system's own file pointer is free
+    // to mark the new end.
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(length);
+    return ::SetFilePointerEx(ToHandle(m_handle), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(ToHandle(m_handle));
 }
 
 void File::close()

@@ -36,6 +36,9 @@ public:
 private:
     static std::size_t take(std::uint64_t &left, std::size_t count)
     {
+        // No limit, no count: a run that writes behind reads on two threads at once.
+        if (left == UINT64_MAX)
+            return count;
         const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
         left -= allowed;
         return allowed;
@@ -58,8 +61,16 @@ private:
     std::string m_name;
 };
 
-class FaultsTest : public ::testing::Test {
+// Every fault is met both ways: one entry at a time, and with the data written behind the run.
+class FaultsTest : public ::testing::TestWithParam<bool> {
 protected:
+    UnpackOptions options() const
+    {
+        UnpackOptions options;
+        options.overlapWrites = GetParam();
+        return options;
+    }
+
     void SetUp() override
     {
         names = NameList::FromText("first.bin\nbig.bin\nlast.bin");
@@ -80,7 +91,7 @@ protected:
     Failure runFailing(UnpackEvents &events)
     {
         try {
-            UnpackArchive(archive, names, index, {}, events);
+            UnpackArchive(archive, names, index, options(), events);
         } catch (const Failure &failure) {
             platform::SetIoFaults(nullptr);
             return failure;
@@ -100,7 +111,7 @@ protected:
     std::size_t filesBefore = 0;
 };
 
-TEST_F(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
+TEST_P(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
 {
     Budget fullDisk(UINT64_MAX, 1000 + 70000);
     platform::SetIoFaults(&fullDisk);
@@ -113,7 +124,7 @@ TEST_F(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
-TEST_F(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
+TEST_P(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
 {
     // The header, three records, the first entry and one chunk of the second, then silence.
     Budget failingMedium(8 + 12 * 3 + 1000 + 61440 + 100, UINT64_MAX);
@@ -126,20 +137,20 @@ TEST_F(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
-TEST_F(FaultsTest, AnOutputFolderRemovedDuringARunIsMadeAgain)
+TEST_P(FaultsTest, AnOutputFolderRemovedDuringARunIsMadeAgain)
 {
     AfterEachEntry events;
     events.action = [&](const std::string &name) {
         if (name == "first.bin")
             fs::remove_all(dir.path() / "data");
     };
-    EXPECT_EQ(UnpackArchive(archive, names, index, {}, events), UnpackResult::Unpacked);
+    EXPECT_EQ(UnpackArchive(archive, names, index, options(), events), UnpackResult::Unpacked);
     EXPECT_FALSE(fs::exists(out("first.bin")));
     EXPECT_EQ(ReadFile(out("big.bin")), big);
     EXPECT_EQ(ReadFile(out("last.bin")), "last");
 }
 
-TEST_F(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
+TEST_P(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
@@ -157,7 +168,7 @@ TEST_F(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
-TEST_F(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
+TEST_P(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
@@ -188,6 +199,10 @@ TEST_F(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
     }
     EXPECT_TRUE(fs::is_directory(out("big.bin")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Mode, FaultsTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return std::string(info.param ? "WrittenBehind" : "OneAtATime");
+});
 
 }  // namespace
 }  // namespace brimvale

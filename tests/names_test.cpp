@@ -1,6 +1,10 @@
 // The names list's line rules, the hash library and the index from hash to name.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "names/hash_index.h"
 #include "names/hash_text.h"
 #include "names/name_list.h"
+#include "names/name_subset.h"
 #include "platform/failure.h"
 #include "support/temp_dir.h"
 
@@ -35,10 +40,11 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
-TEST(NameListTest, SplitsLinesByTheRules)
+// Shared by the whole list and the subset, which must split a file the same way.
+const std::vector<LineCase> &LineCases()
 {
     using namespace std::string_literals;
-    const LineCase cases[] = {
+    static const std::vector<LineCase> cases = {
         {"CR LF", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
         {"LF", "a\nb\nc\n", {"a", "b", "c"}},
         {"CR", "a\rb\rc\r", {"a", "b", "c"}},
@@ -56,7 +62,12 @@ TEST(NameListTest, SplitsLinesByTheRules)
         {"only a line end", "\r\n", {""}},
         {"8-bit bytes pass through", "\xc4\xe0\xed\xed\xfb\xe5", {"\xc4\xe0\xed\xed\xfb\xe5"}},
     };
-    for (const LineCase &c : cases)
+    return cases;
+}
+
+TEST(NameListTest, SplitsLinesByTheRules)
+{
+    for (const LineCase &c : LineCases())
         EXPECT_EQ(Lines(NameList::FromText(c.text)), c.lines) << c.label;
 }
 
@@ -197,6 +208,256 @@ TEST_F(HashIndexTest, TheCallbackRunsOnceAfterEachName)
     int calls = 0;
     BuildHashIndex(list, [&] { ++calls; });
     EXPECT_EQ(calls, 3);
+}
+
+TEST(HashIndexOfHashesTest, FindGivesThePlaceOfTheFirstEqualHash)
+{
+    const std::uint32_t hashes[] = {7, 0, 0xFFFFFFFFu, 7, 0x80000000u, 0, 0x00010000u};
+    const HashIndex index = HashIndex::OfHashes(hashes, std::size(hashes));
+    const std::pair<std::uint32_t, std::optional<std::size_t>> cases[] = {
+        {7, 0},           {0, 1},           {0xFFFFFFFFu, 2}, {0x80000000u, 4},
+        {0x00010000u, 6}, {1, std::nullopt}, {0x00020000u, std::nullopt}, {0x7FFFFFFFu, std::nullopt},
+    };
+    for (const auto &[hash, place] : cases)
+        EXPECT_EQ(index.find(hash), place) << HashText(hash);
+    EXPECT_EQ(HashIndex::OfHashes(nullptr, 0).find(0), std::nullopt);
+
+    // Hashes that share their low or their high bits, each listed twice, all keep their first
+    // place; the table fills and probes far past one slot.
+    std::vector<std::uint32_t> many;
+    std::map<std::uint32_t, std::size_t> first;
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t i = 0; i < 3000; ++i) {
+            for (const std::uint32_t hash : {i << 16, i}) {
+                first.emplace(hash, many.size());
+                many.push_back(hash);
+            }
+        }
+    }
+    const HashIndex large = HashIndex::OfHashes(many.data(), many.size());
+    for (const auto &[hash, place] : first)
+        ASSERT_EQ(large.find(hash), place) << HashText(hash);
+    for (std::uint32_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(large.find((i << 16) | 0x8000u), std::nullopt) << i;
+}
+
+// The subset reads through a buffer of this size: the cases below put line ends, NULs and long
+// lines on either side of its edge.
+constexpr std::size_t kReadSize = std::size_t{1} << 20;
+
+// Numbered lines, no two alike and none empty, `length` bytes in all, the last ended by an LF.
+std::string Filler(std::size_t length)
+{
+    std::string text;
+    for (int i = 0; text.size() + 48 < length; ++i)
+        text += "data/filler/folder" + std::to_string(i % 97) + "/file" + std::to_string(i) + ".bin\n";
+    text += std::string(length - text.size() - 1, 'z') + '\n';
+    return text;
+}
+
+std::uint32_t HashAbsentFrom(const std::set<std::uint32_t> &present)
+{
+    std::uint32_t hash = 0x12345678u;
+    while (present.count(hash) != 0)
+        ++hash;
+    return hash;
+}
+
+// Loads `path` whole and as a subset for `wanted`, and checks that the subset answers every
+// wanted hash as the whole list does, that it holds exactly the first line of each wanted hash
+// found, in file order, and that it knows every hash it was asked for.
+void ExpectSubsetAgreesWithTheWholeList(const std::string &path, const std::vector<std::uint32_t> &wanted,
+                                        const std::string &label)
+{
+    const NameList full = NameList::LoadFromFile(path);
+    const HashIndex fullIndex = BuildHashIndex(full);
+    const NameSubset subset = LoadNameSubset(path, wanted);
+    for (const std::uint32_t hash : wanted) {
+        const std::string expected = FindNameByHash(full, fullIndex, hash);
+        const std::string actual = FindNameByHash(subset.list, subset.index, hash);
+        if (actual != expected) {
+            ADD_FAILURE() << label << ": hash " << HashText(hash) << " gives \"" << actual << "\", not \"" << expected
+                          << "\"";
+            return;
+        }
+        if (!subset.wanted.find(hash)) {
+            ADD_FAILURE() << label << ": hash " << HashText(hash) << " is not among the wanted";
+            return;
+        }
+    }
+    const std::set<std::uint32_t> wantedSet(wanted.begin(), wanted.end());
+    std::set<std::uint32_t> seen;
+    std::vector<std::string> firsts;
+    for (std::size_t i = 0; i < full.count(); ++i) {
+        const std::uint32_t hash = HashName(full.c_str(i));
+        if (wantedSet.count(hash) != 0 && seen.insert(hash).second)
+            firsts.emplace_back(full[i]);
+    }
+    const std::vector<std::string> kept = Lines(subset.list);
+    ASSERT_EQ(kept.size(), firsts.size()) << label;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], firsts[i]) << label << ": line " << i;
+}
+
+// Every line of the whole list, and one hash that no line has.
+std::vector<std::uint32_t> HashesOfEveryLineAndOneMore(const std::string &path)
+{
+    const NameList full = NameList::LoadFromFile(path);
+    std::set<std::uint32_t> present;
+    for (std::size_t i = 0; i < full.count(); ++i)
+        present.insert(HashName(full.c_str(i)));
+    std::vector<std::uint32_t> hashes(present.begin(), present.end());
+    hashes.push_back(HashAbsentFrom(present));
+    return hashes;
+}
+
+TEST(NameSubsetTest, SplitsLinesAsTheWholeListDoes)
+{
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    for (const LineCase &c : LineCases()) {
+        WriteFile(path, c.text);
+        ExpectSubsetAgreesWithTheWholeList(path, HashesOfEveryLineAndOneMore(path), c.label);
+    }
+}
+
+TEST(NameSubsetTest, LinesAcrossTheReadBufferEdgeSplitAsInTheWholeList)
+{
+    using namespace std::string_literals;
+    constexpr std::size_t R = kReadSize;
+    struct EdgeCase {
+        const char *label;
+        std::string text;
+        std::size_t at;         // where `expected` must stand, to be sure the case tests the edge
+        std::string expected;
+        std::vector<std::string> alsoWanted;  // names that are not lines of the whole list
+    };
+    const EdgeCase cases[] = {
+        {"CR LF split by the edge is one end", Filler(R - 5) + "edge\r\nnext\r\n", R - 1, "\r\n", {""}},
+        {"CR at the edge before a line", Filler(R - 5) + "edge\rnext", R - 1, "\rn", {""}},
+        {"LF at the edge, CR after it", Filler(R - 5) + "edge\n\rnext", R - 1, "\n\r", {}},
+        {"CR LF ending at the edge", Filler(R - 6) + "edge\r\nnext\n", R - 2, "\r\nn", {""}},
+        {"a line across the edge", Filler(R - 10) + "across/the/edge.bin\nnext", R - 10, "across", {}},
+        {"a file of one read ending in CR", Filler(R - 5) + "edge\r", R - 1, "\r", {""}},
+        {"a file of one read ending in a line", Filler(R - 4) + "edge", R - 4, "edge", {""}},
+        {"a file of one read and one byte", Filler(R) + "x", R, "x", {""}},
+        {"NUL right after the edge", Filler(R - 5) + "edge\n\0after\n"s, R, "\0a"s, {"after"}},
+        {"NUL later in the second read", Filler(R - 5) + "edge\nmore\r\nbefore\0after\nlast"s, R, "more", {"after", "last"}},
+        {"CR at the edge, NUL after it", Filler(R - 5) + "edge\r\0after"s, R - 1, "\r\0"s, {"", "after"}},
+        {"a line longer than several reads", Filler(1000) + std::string(4 * R + 7, 'L') + "\r\nafter\n", 1000, "LLL", {""}},
+        // The long line fills the first buffer, then the grown one, whose last byte is the CR.
+        {"CR LF split by the edge of a grown buffer", std::string(2 * R - 1, 'L') + "\r\nnext", 2 * R - 1, "\r\n", {""}},
+    };
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    for (const EdgeCase &c : cases) {
+        ASSERT_EQ(c.text.compare(c.at, c.expected.size(), c.expected), 0) << c.label;
+        WriteFile(path, c.text);
+        std::vector<std::uint32_t> wanted = HashesOfEveryLineAndOneMore(path);
+        for (const std::string &name : c.alsoWanted)
+            wanted.push_back(HashName(name));
+        ExpectSubsetAgreesWithTheWholeList(path, wanted, c.label);
+    }
+}
+
+TEST(NameSubsetTest, TheFirstLineWithAWantedHashWinsHoweverOftenItIsWanted)
+{
+    // "costarring" and "liquid" are a known FNV-1a 32-bit collision.
+    ASSERT_EQ(HashName("costarring"), HashName("liquid"));
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    WriteFile(path, "x\ncostarring\ny\nliquid\ncostarring\nx\nz");
+    const std::vector<std::uint32_t> wanted = {HashName("z"), HashName("liquid"), HashName("x"),
+                                               HashName("liquid"), HashName("z"), 0xABCDEF01u};
+    const NameSubset subset = LoadNameSubset(path, wanted);
+    EXPECT_EQ(Lines(subset.list), (std::vector<std::string>{"x", "costarring", "z"}));
+    EXPECT_EQ(FindNameByHash(subset.list, subset.index, HashName("liquid")), "costarring");
+    EXPECT_EQ(FindNameByHash(subset.list, subset.index, HashName("x")), "x");
+    EXPECT_EQ(FindNameByHash(subset.list, subset.index, 0xABCDEF01u), "__Unknown/ABCDEF01");
+    // A line of the file that was not asked for is unknown to the subset.
+    EXPECT_EQ(FindNameByHash(subset.list, subset.index, HashName("y")), "__Unknown/" + HashText(HashName("y")));
+    EXPECT_EQ(subset.wanted.find(HashName("y")), std::nullopt);
+    ExpectSubsetAgreesWithTheWholeList(path, wanted, "collision");
+
+    // Whichever of the two comes first wins, however many lines stand before and between them.
+    for (const int before : {0, 1, 14, 15, 16, 17, 40}) {
+        for (const int between : {0, 15, 16}) {
+            std::string text;
+            for (int i = 0; i < before; ++i)
+                text += "before" + std::to_string(i) + "\n";
+            text += "liquid\n";
+            for (int i = 0; i < between; ++i)
+                text += "between" + std::to_string(i) + "\n";
+            text += "costarring\n";
+            WriteFile(path, text);
+            const NameSubset pair = LoadNameSubset(path, {HashName("costarring")});
+            EXPECT_EQ(Lines(pair.list), std::vector<std::string>{"liquid"}) << before << " " << between;
+        }
+    }
+}
+
+// Counts the bytes that reads ask for, and lets them all pass.
+class ReadCounter : public platform::IoFaults {
+public:
+    ReadCounter() { platform::SetIoFaults(this); }
+    ~ReadCounter() override { platform::SetIoFaults(nullptr); }
+    std::size_t allowRead(std::size_t count) override
+    {
+        asked += count;
+        return count;
+    }
+    std::uint64_t asked = 0;
+};
+
+TEST(NameSubsetTest, StopsReadingOnceEveryWantedHashHasItsLine)
+{
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    const std::string text = "a\nb\nc\n" + Filler(2 * kReadSize) + "late\n" + Filler(3 * kReadSize);
+    WriteFile(path, text);
+    const std::pair<const char *, std::vector<std::string>> cases[] = {
+        {"nothing wanted", {}},
+        {"lines of the first read, each wanted twice", {"c", "a", "c", "a"}},
+        {"a line of a later read", {"b", "late", "late"}},
+    };
+    for (const auto &[label, names] : cases) {
+        std::vector<std::uint32_t> wanted;
+        for (const std::string &name : names)
+            wanted.push_back(HashName(name));
+        std::uint64_t asked = 0;
+        NameSubset subset;
+        {
+            ReadCounter counter;
+            subset = LoadNameSubset(path, wanted);
+            asked = counter.asked;
+        }
+        EXPECT_LT(asked, text.size()) << label;
+        for (const std::string &name : names)
+            EXPECT_EQ(FindNameByHash(subset.list, subset.index, HashName(name)), name) << label;
+        EXPECT_EQ(subset.list.count(), std::set<std::string>(names.begin(), names.end()).size()) << label;
+    }
+}
+
+TEST(NameSubsetTest, MissingFileFailsAsTheWholeListDoes)
+{
+    TempDir dir;
+    const std::string path = dir / "Projects/FileNames.list";
+    std::string expected;
+    try {
+        NameList::LoadFromFile(path);
+    } catch (const Failure &failure) {
+        expected = failure.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    for (const std::vector<std::uint32_t> &wanted : {std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{1, 2}}) {
+        try {
+            LoadNameSubset(path, wanted);
+            ADD_FAILURE() << "no failure wanting " << wanted.size();
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::FileOpen);
+            EXPECT_EQ(failure.what(), expected);
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -202,6 +204,170 @@ TEST(PlatformTest, SymbolicLinkTargetsAreReadNotFollowed)
     EXPECT_EQ(platform::SymbolicLinkTarget(dir / "dangling"), "/nowhere/at/all");
     EXPECT_EQ(platform::SymbolicLinkTarget(dir / "file"), std::nullopt);
     EXPECT_EQ(platform::SymbolicLinkTarget(dir / "missing"), std::nullopt);
+}
+
+TEST(PlatformTest, LargeBlocksOfAnySizeHoldWhatIsWrittenAndMoveWhole)
+{
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, 2 * MiB - 1, 2 * MiB,
+                                   2 * MiB + 1, 5 * MiB + 3}) {
+        platform::LargeBlock block(size);
+        ASSERT_EQ(block.size(), size);
+        if (size != 0) {
+            ASSERT_NE(block.data(), nullptr) << size;
+            // Every byte is usable, not just the first and the last.
+            std::memset(block.data(), 0x5A, size);
+            block.data()[0] = 'F';
+            block.data()[size - 1] = 'L';
+        }
+        char *const data = block.data();
+
+        platform::LargeBlock moved(std::move(block));
+        EXPECT_EQ(moved.data(), data) << size;
+        EXPECT_EQ(moved.size(), size);
+        EXPECT_EQ(block.size(), 0u);
+        EXPECT_EQ(block.data(), nullptr);
+
+        platform::LargeBlock assigned(64);  // what it held before is given back
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.data(), data) << size;
+        EXPECT_EQ(assigned.size(), size);
+        EXPECT_EQ(moved.size(), 0u);
+        if (size > 1) {
+            EXPECT_EQ(assigned.data()[0], 'F') << size;
+            EXPECT_EQ(assigned.data()[1], 0x5A) << size;
+            EXPECT_EQ(assigned.data()[size - 1], 'L') << size;
+        }
+    }
+}
+
+TEST(PlatformTest, TruncateCutsAndExtendsWithZerosAndLeavesThePosition)
+{
+    TempDir dir;
+    platform::File file = platform::File::CreateForWriting(dir / "file");
+    ASSERT_EQ(file.write("0123456789", 10), 10u);
+    file.seek(2);
+    EXPECT_TRUE(file.truncate(6));
+    EXPECT_EQ(file.size(), 6u);
+    EXPECT_EQ(file.position(), 2u);
+    char buffer[16] = {};
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "2345");
+
+    EXPECT_TRUE(file.truncate(9));
+    EXPECT_EQ(file.position(), 6u);
+#if !defined(_WIN32)
+    // A length past 4 GiB must not lose its high bits; POSIX file systems make it a hole, where
+    // NTFS would reserve the space.
+    EXPECT_TRUE(file.truncate(0x100000009ull));
+    EXPECT_EQ(file.size(), 0x100000009ull);
+    EXPECT_TRUE(file.truncate(9));
+#endif
+    file.close();
+    EXPECT_EQ(ReadFile(dir.path() / "file"), std::string("012345\0\0\0", 9));
+
+    // A handle that may only read cannot change the length.
+    platform::File reader = platform::File::OpenForReading(dir / "file");
+    EXPECT_FALSE(reader.truncate(2));
+    EXPECT_EQ(reader.size(), 9u);
+}
+
+TEST(PlatformTest, CreateNewMakesAFileOnlyWhereTheNameIsFree)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
+    TempDir dir;
+    std::optional<platform::File> made = platform::File::CreateNew(dir / "new");
+    ASSERT_TRUE(made.has_value());
+    ASSERT_TRUE(made->isOpen());
+    EXPECT_EQ(made->write("abc", 3), 3u);
+    made->seek(1);
+    char buffer[4] = {};
+    EXPECT_EQ(made->read(buffer, sizeof buffer), 2u);  // open for reading too
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    made->close();
+
+    // Whatever holds the name already is left as it was, a link that points nowhere included.
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir / "nowhere", dir.path() / "dangling");
+    for (const char *name : {"new", "folder", "dangling"})
+        EXPECT_EQ(platform::File::CreateNew(dir / name), std::nullopt) << name;
+    EXPECT_EQ(ReadFile(dir.path() / "new"), "abc");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+
+    // Any other refusal fails, with the path made full.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    try {
+        platform::File::CreateNew("missing/new");
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::FileCreate);
+        EXPECT_EQ(failure.what(), "Cannot create file \"" + fs::current_path().string() +
+                                      "/missing/new\". No such file or directory");
+    }
+    fs::current_path(before);
+}
+
+TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    platform::File original = platform::File::CreateForWriting(path);
+    ASSERT_EQ(original.write("0123456789", 10), 10u);
+    platform::File copy = original.duplicate(path);
+    ASSERT_TRUE(copy.isOpen());
+
+    char buffer[16] = {};
+    copy.seek(6);
+    EXPECT_EQ(copy.read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "67");
+    EXPECT_EQ(copy.position(), 8u);
+    EXPECT_EQ(original.position(), 10u);
+
+    // Bytes written through one handle are there for the other, and it outlives the first.
+    original.seek(0);
+    EXPECT_EQ(original.write("AB", 2), 2u);
+    EXPECT_EQ(original.position(), 2u);
+    original.close();
+    copy.seek(0);
+    EXPECT_EQ(copy.read(buffer, sizeof buffer), 10u);
+    EXPECT_EQ(std::string(buffer, 10), "AB23456789");
+    EXPECT_EQ(copy.position(), 10u);
+
+    // On Windows the closed handle's value is also the one meaning "this process", which
+    // the system would duplicate without complaint.
+    try {
+        original.duplicate(path);
+        ADD_FAILURE() << "a closed file was duplicated";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::FileOpen);
+        EXPECT_EQ(std::string(failure.what()).rfind("Cannot open file \"" + platform::FullPath(path) + "\". ", 0), 0u)
+            << failure.what();
+    }
+}
+
+TEST(PlatformTest, RemoveFileDeletesFilesAndLinksButNotFolders)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
+    TempDir dir;
+    WriteFile(dir.path() / "file", "x");
+    WriteFile(dir.path() / "target", "kept");
+    fs::create_symlink("target", dir.path() / "link");
+    fs::create_directory(dir.path() / "folder");
+    const std::pair<const char *, bool> cases[] = {
+        {"file", true}, {"link", true}, {"missing", false}, {"folder", false}, {"file", false},
+    };
+    for (const auto &[name, removed] : cases)
+        EXPECT_EQ(platform::RemoveFile(dir / name), removed) << name;
+    EXPECT_FALSE(fs::exists(dir.path() / "file"));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
+    EXPECT_EQ(ReadFile(dir.path() / "target"), "kept");  // the link went, not what it points at
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
 }
 
 TEST(FailureTest, TheBoxAddsAStopOnlyAfterCharactersAboveIt)

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "names/hash_index.h"
 #include "names/name_list.h"
 #include "platform/failure.h"
+#include "platform/platform.h"
 #include "support/open_files.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -40,8 +45,16 @@ public:
 };
 
 
-class UnpackTest : public ::testing::Test {
+// Every run goes both ways: one entry at a time, and with the data written behind the run.
+class UnpackTest : public ::testing::TestWithParam<bool> {
 protected:
+    UnpackOptions options() const
+    {
+        UnpackOptions options;
+        options.overlapWrites = GetParam();
+        return options;
+    }
+
     void SetUp() override
     {
         names = NameList::FromText("textures/a.dds\nsounds\\wind.wav\ndup.bin\nreadme.txt");
@@ -50,7 +63,8 @@ protected:
         filesBefore = OpenFileCount();
     }
 
-    UnpackResult run(const VfsWriter &writer, UnpackOptions options = {})
+    UnpackResult run(const VfsWriter &writer) { return run(writer, options()); }
+    UnpackResult run(const VfsWriter &writer, const UnpackOptions &options)
     {
         writer.writeTo(archivePath);
         return UnpackArchive(archivePath, names, index, options, events);
@@ -77,7 +91,7 @@ protected:
     std::size_t filesBefore = 0;
 };
 
-TEST_F(UnpackTest, EveryEntryIsNamedListedAndWrittenInTableOrder)
+TEST_P(UnpackTest, EveryEntryIsNamedListedAndWrittenInTableOrder)
 {
     VfsWriter writer;
     writer.add("textures/a.dds", "texture").add("sounds\\wind.wav", "").add(0x0F11350Du, "unknown bytes");
@@ -95,7 +109,7 @@ TEST_F(UnpackTest, EveryEntryIsNamedListedAndWrittenInTableOrder)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
-TEST_F(UnpackTest, RecordsAreReadInStepWithExtraction)
+TEST_P(UnpackTest, RecordsAreReadInStepWithExtraction)
 {
     // Entries that point into the header and the table: after each copy the next record must
     // still come from right behind the previous one.
@@ -109,7 +123,7 @@ TEST_F(UnpackTest, RecordsAreReadInStepWithExtraction)
     EXPECT_EQ(out("dup.bin"), bytes);
 }
 
-TEST_F(UnpackTest, TheLaterOfTwoEntriesWithOneNameWins)
+TEST_P(UnpackTest, TheLaterOfTwoEntriesWithOneNameWins)
 {
     VfsWriter writer;
     writer.add("dup.bin", "first, and longer").add("dup.bin", "second");
@@ -117,7 +131,7 @@ TEST_F(UnpackTest, TheLaterOfTwoEntriesWithOneNameWins)
     EXPECT_EQ(out("dup.bin"), "second");
 }
 
-TEST_F(UnpackTest, EmptyTablesUnpackNothing)
+TEST_P(UnpackTest, EmptyTablesUnpackNothing)
 {
     for (const std::int32_t count : {0, -1, INT32_MIN}) {
         events.log.clear();
@@ -129,7 +143,7 @@ TEST_F(UnpackTest, EmptyTablesUnpackNothing)
     }
 }
 
-TEST_F(UnpackTest, RefusedArchivesAreClosedAndWriteNothing)
+TEST_P(UnpackTest, RefusedArchivesAreClosedAndWriteNothing)
 {
     const std::string cases[] = {
         std::string("\x11\x0F\x0D\x35\x01\x00\x00\x00", 8) + std::string(12, '\0'),  // another magic
@@ -138,14 +152,14 @@ TEST_F(UnpackTest, RefusedArchivesAreClosedAndWriteNothing)
     };
     for (const std::string &bytes : cases) {
         testing::WriteFile(archivePath, bytes);
-        EXPECT_EQ(UnpackArchive(archivePath, names, index, {}, events), UnpackResult::InvalidArchive);
+        EXPECT_EQ(UnpackArchive(archivePath, names, index, options(), events), UnpackResult::InvalidArchive);
         EXPECT_TRUE(events.log.empty());
         EXPECT_EQ(OpenFileCount(), filesBefore);
     }
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
 }
 
-TEST_F(UnpackTest, AnEntryPastTheEndEndsTheRunAndClosesTheArchive)
+TEST_P(UnpackTest, AnEntryPastTheEndEndsTheRunAndClosesTheArchive)
 {
     VfsWriter writer;
     writer.add("readme.txt", "fine").addRecord(HashName("textures/a.dds"), 100000, 0).add("dup.bin", "never");
@@ -153,7 +167,7 @@ TEST_F(UnpackTest, AnEntryPastTheEndEndsTheRunAndClosesTheArchive)
     bytes += std::string(70000 - bytes.size(), 'z');
     testing::WriteFile(archivePath, bytes);
     try {
-        UnpackArchive(archivePath, names, index, {}, events);
+        UnpackArchive(archivePath, names, index, options(), events);
         FAIL() << "no failure";
     } catch (const Failure &failure) {
         EXPECT_STREQ(failure.what(), "Stream read error");
@@ -165,7 +179,7 @@ TEST_F(UnpackTest, AnEntryPastTheEndEndsTheRunAndClosesTheArchive)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
-TEST_F(UnpackTest, ATableCutShortEndsTheRunAtTheMissingRecord)
+TEST_P(UnpackTest, ATableCutShortEndsTheRunAtTheMissingRecord)
 {
     VfsWriter writer;
     writer.addRecord(HashName("readme.txt"), 0, 0).addRecord(HashName("dup.bin"), 0, 0).entryCount(INT32_MAX);
@@ -173,7 +187,7 @@ TEST_F(UnpackTest, ATableCutShortEndsTheRunAtTheMissingRecord)
     bytes += "\x01\x02\x03";  // a piece of a third record
     testing::WriteFile(archivePath, bytes);
     try {
-        UnpackArchive(archivePath, names, index, {}, events);
+        UnpackArchive(archivePath, names, index, options(), events);
         FAIL() << "no failure";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.kind(), FailureKind::StreamRead);
@@ -184,7 +198,7 @@ TEST_F(UnpackTest, ATableCutShortEndsTheRunAtTheMissingRecord)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
-TEST_F(UnpackTest, AnEscapingEntryEndsTheRunAfterItIsListed)
+TEST_P(UnpackTest, AnEscapingEntryEndsTheRunAfterItIsListed)
 {
     names = NameList::FromText("readme.txt\n../evil\nlater.txt");
     index = BuildHashIndex(names);
@@ -201,24 +215,24 @@ TEST_F(UnpackTest, AnEscapingEntryEndsTheRunAfterItIsListed)
     EXPECT_FALSE(fs::exists(dir.path() / "data/later.txt"));
 }
 
-TEST_F(UnpackTest, AMissingArchiveFailsWithItsFullPath)
+TEST_P(UnpackTest, AMissingArchiveFailsWithItsFullPath)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
 #endif
     try {
-        UnpackArchive(dir / "missing.vfs", names, index, {}, events);
+        UnpackArchive(dir / "missing.vfs", names, index, options(), events);
         FAIL() << "no failure";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.what(), "Cannot open file \"" + (dir / "missing.vfs") + "\". No such file or directory");
     }
 }
 
-TEST_F(UnpackTest, ListingOnlyWritesNothingAndAnotherRootTakesTheTree)
+TEST_P(UnpackTest, ListingOnlyWritesNothingAndAnotherRootTakesTheTree)
 {
     VfsWriter writer;
     writer.add("textures/a.dds", "texture").addRecord(1, 0xFFFFFFFFu, 0xFFFFFFF0u);
-    UnpackOptions listOnly;
+    UnpackOptions listOnly = options();
     listOnly.extract = false;
     EXPECT_EQ(run(writer, listOnly), UnpackResult::Unpacked);
     EXPECT_EQ(events.log[4], "named __Unknown/00000001 4294967280 4294967295");
@@ -226,12 +240,221 @@ TEST_F(UnpackTest, ListingOnlyWritesNothingAndAnotherRootTakesTheTree)
 
     VfsWriter small;
     small.add("textures/a.dds", "texture");
-    UnpackOptions elsewhere;
+    UnpackOptions elsewhere = options();
     elsewhere.outputRoot = dir / "elsewhere";
     run(small, elsewhere);
     EXPECT_EQ(ReadFile(dir.path() / "elsewhere/textures/a.dds"), "texture");
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
 }
+
+TEST(ArchiveNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)
+{
+    TempDir dir;
+    const std::string path = dir / "data.vfs";
+    VfsWriter three;
+    three.add("a", "1").add("b", "2").add(0x0F11350Du, "3");
+    const std::vector<std::uint32_t> all = {HashName("a"), HashName("b"), 0x0F11350Du};
+    // More records than one read takes, so that the reads join up.
+    VfsWriter many;
+    std::vector<std::uint32_t> manyHashes;
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+        many.addRecord(i * 2654435761u, 0, 0);
+        manyHashes.push_back(i * 2654435761u);
+    }
+    struct Case {
+        const char *label;
+        std::string bytes;
+        std::size_t limit;
+        std::optional<std::vector<std::uint32_t>> hashes;
+    };
+    const std::string threeBytes = three.bytes();
+    const Case cases[] = {
+        {"every record", threeBytes, 3, all},
+        {"more records than the limit", threeBytes, 2, std::nullopt},
+        {"a count above the records there", VfsWriter(three).entryCount(1000).bytes().substr(0, 8 + 12 * 3), 3, all},
+        {"a record cut short", threeBytes.substr(0, 8 + 12 * 2 + 5), 3, std::vector<std::uint32_t>(all.begin(), all.begin() + 2)},
+        {"a count below the records there", VfsWriter(three).entryCount(1).bytes(), 3, std::vector<std::uint32_t>{all[0]}},
+        {"a negative count", VfsWriter(three).entryCount(-5).bytes(), 3, std::vector<std::uint32_t>{}},
+        {"another magic", "\x11\x0F\x0D\x35" + threeBytes.substr(4), 3, std::nullopt},
+        {"a header cut short", threeBytes.substr(0, 7), 3, std::nullopt},
+        {"many records", many.bytes(), 10000, manyHashes},
+    };
+    for (const Case &c : cases) {
+        testing::WriteFile(path, c.bytes);
+        EXPECT_EQ(ArchiveNameHashes(path, c.limit), c.hashes) << c.label;
+    }
+    EXPECT_EQ(ArchiveNameHashes(dir / "missing.vfs", 3), std::nullopt);
+}
+
+// A run of many entries, long enough for the data to be written behind it while later files are
+// made, with one entry in the middle that fails. Both ways of running must leave the very same
+// tree: the entries before it whole, the failing one as its failure leaves it, nothing after it.
+class FailureInTheMiddleTest : public ::testing::Test {
+protected:
+    static constexpr std::size_t kEntries = 120;
+    static constexpr std::size_t kFailing = 80;
+
+    static std::string NameOf(std::size_t i)
+    {
+        if (i == 31)
+            return NameOf(30);  // the same file twice in a row: the second replaces the first
+        if (i >= 60)
+            return "late/n" + std::to_string(i) + ".bin";  // a folder first needed mid-run
+        return "f" + std::to_string(i % 5) + "/n" + std::to_string(i) + ".bin";
+    }
+    static std::string DataOf(std::size_t i) { return std::string(100 + i, static_cast<char>('a' + i % 26)); }
+
+    // The archive, with `failing` taking the place of entry kFailing when given.
+    VfsWriter writer(const std::function<void(VfsWriter &)> &failing) const
+    {
+        VfsWriter w;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            if (i == kFailing && failing)
+                failing(w);
+            else
+                w.add(NameOf(i), DataOf(i));
+        }
+        return w;
+    }
+
+    // Every path below `root` with its bytes ("<folder>" for folders).
+    static std::map<std::string, std::string> Tree(const fs::path &root)
+    {
+        std::map<std::string, std::string> tree;
+        for (const auto &item : fs::recursive_directory_iterator(root)) {
+            const std::string relative = fs::relative(item.path(), root).generic_string();
+            tree[relative] = item.is_directory() ? "<folder>" : ReadFile(item.path());
+        }
+        return tree;
+    }
+
+    // Runs the archive in `folder` and returns the failure's text.
+    std::string runFailing(const std::string &folder, const VfsWriter &archive, bool behind,
+                           const std::function<void(const fs::path &)> &prepare)
+    {
+        const fs::path where = dir.path() / folder;
+        fs::create_directories(where / "data");
+        if (prepare)
+            prepare(where / "data");
+        archive.writeTo(where / "data.vfs");
+        UnpackOptions options;
+        options.overlapWrites = behind;
+        Recorder events;
+        try {
+            UnpackArchive((where / "data.vfs").string(), names, index, options, events);
+        } catch (const Failure &failure) {
+            platform::SetIoFaults(nullptr);
+            return failure.what();
+        }
+        platform::SetIoFaults(nullptr);
+        ADD_FAILURE() << "no failure";
+        return {};
+    }
+
+    void SetUp() override
+    {
+        std::string text;
+        for (std::size_t i = 0; i < kEntries; ++i)
+            text += NameOf(i) + "\n";
+        names = NameList::FromText(text + "../evil\n");
+        index = BuildHashIndex(names);
+        filesBefore = OpenFileCount();
+    }
+
+    TempDir dir;
+    NameList names;
+    HashIndex index;
+    std::size_t filesBefore = 0;
+};
+
+// Lets a number of bytes be written, then no more: a disk that fills up.
+class WriteBudget : public platform::IoFaults {
+public:
+    explicit WriteBudget(std::uint64_t bytes) : m_left(bytes) {}
+    std::size_t allowWrite(std::size_t count) override
+    {
+        const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(m_left, count));
+        m_left -= allowed;
+        return allowed;
+    }
+
+private:
+    std::uint64_t m_left;
+};
+
+TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
+{
+    std::uint64_t bytesBefore = 0;
+    for (std::size_t i = 0; i < kFailing; ++i)
+        bytesBefore += DataOf(i).size();
+    WriteBudget fullDisk(bytesBefore + 50);
+    const std::string failingPath = "late/n" + std::to_string(kFailing) + ".bin";
+
+    struct Case {
+        const char *label;
+        std::function<void(VfsWriter &)> failing;
+        std::function<void(const fs::path &)> prepare;
+        std::string text;          // the failure's text, after the output root's path
+        std::optional<std::string> failingBytes;  // what the failing entry's file holds, if there is one
+    };
+    const std::string tooLong(70000, 'x');
+    const Case cases[] = {
+        {"data past the end of the archive",
+         [&](VfsWriter &w) { w.addRecord(HashName(failingPath), 0xFFFFFFF0u, 8); }, nullptr,
+         "Stream read error", std::string()},  // the archive is shorter than one whole chunk
+        {"an escaping name", [](VfsWriter &w) { w.add("../evil", "bad"); }, nullptr,
+         "Entry \"../evil\" lies outside the output folder", std::nullopt},
+        {"a full disk", [&](VfsWriter &w) { w.add(failingPath, DataOf(kFailing)); },
+         [&](const fs::path &) {
+             fullDisk = WriteBudget(bytesBefore + 50);
+             platform::SetIoFaults(&fullDisk);
+         },
+         "Stream write error", DataOf(kFailing).substr(0, 50)},
+#if !defined(_WIN32)
+        {"a file that cannot be replaced", [&](VfsWriter &w) { w.add(failingPath, DataOf(kFailing)); },
+         [&](const fs::path &root) {
+             fs::create_directories(root / "late");
+             testing::WriteFile(root / failingPath, "keep");
+             fs::permissions(root / failingPath, fs::perms::owner_read);
+         },
+         "Cannot create file", std::string("keep")},
+#endif
+    };
+    for (const Case &c : cases) {
+        const VfsWriter archive = writer(c.failing);
+        const std::string oneAtATime = runFailing(std::string(c.label) + "/one", archive, false, c.prepare);
+        const std::string behind = runFailing(std::string(c.label) + "/behind", archive, true, c.prepare);
+        EXPECT_EQ(oneAtATime.rfind(c.text, 0), 0u) << c.label << ": " << oneAtATime;
+        EXPECT_EQ(behind, std::regex_replace(oneAtATime, std::regex("/one/"), "/behind/")) << c.label;
+
+        const auto tree = Tree(dir.path() / c.label / "one" / "data");
+        EXPECT_EQ(Tree(dir.path() / c.label / "behind" / "data"), tree) << c.label;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            const auto file = tree.find(NameOf(i));
+            if (i < kFailing && i != 30) {
+                ASSERT_NE(file, tree.end()) << c.label << " " << i;
+                EXPECT_EQ(file->second, DataOf(i)) << c.label << " " << i;
+            } else if (i > kFailing) {
+                EXPECT_EQ(file, tree.end()) << c.label << " " << i;
+            }
+        }
+        const auto failed = tree.find(failingPath);
+        if (!c.failingBytes)
+            EXPECT_EQ(failed, tree.end()) << c.label;
+        else if (failed == tree.end())
+            ADD_FAILURE() << c.label << ": no file for the failing entry";
+        else
+            EXPECT_EQ(failed->second, *c.failingBytes) << c.label;
+        EXPECT_EQ(OpenFileCount(), filesBefore) << c.label;
+    }
+}
+
+std::string ModeName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "WrittenBehind" : "OneAtATime";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mode, UnpackTest, ::testing::Bool(), ModeName);
 
 }  // namespace
 }  // namespace brimvale

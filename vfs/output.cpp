@@ -62,24 +62,35 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
         ~PositionGuard() { archive.seek(position); }
     } guard{archive, noted};
 
+    CopyEntryData(output, archive, offset, size);
+}
+
+void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size)
+{
     archive.seek(offset);
     // A zero size must not reach the copy: a count of 0 would mean "everything".
     if (size == 0)
         return;
 
     std::uint32_t remaining = size;
-    // When the whole entry is there, the system may copy it without it passing through here;
-    // the chunks stay the same. An entry that runs past the end goes through the buffer, so that
-    // exactly the whole chunks before the failing read stay on disk.
-    const std::optional<std::uint64_t> archiveSize = archive.size();
-    if (archiveSize && static_cast<std::uint64_t>(offset) + size <= *archiveSize) {
-        while (remaining > 0) {
-            const std::size_t n = std::min<std::size_t>(remaining, kCopyChunk);
-            const std::size_t copied = output.copyFrom(archive, n);
-            remaining -= static_cast<std::uint32_t>(copied);
-            if (copied != n)
-                break;
+    // The system copies the chunks without them passing through here, for as long as it can.
+    // A chunk that comes back short (the entry runs past the end of the archive) is taken back
+    // and goes through the buffer below, so that exactly the whole chunks before the failing
+    // read stay on disk.
+    while (remaining > 0) {
+        const std::size_t n = std::min<std::size_t>(remaining, kCopyChunk);
+        const std::size_t copied = output.copyFrom(archive, n);
+        if (copied == n) {
+            remaining -= static_cast<std::uint32_t>(n);
+            continue;
         }
+        if (copied > 0) {
+            archive.seek(archive.position() - copied);
+            output.seek(output.position() - copied);
+            if (!output.truncate(output.position()))
+                throw Failure::StreamWrite();
+        }
+        break;
     }
     if (remaining == 0)
         return;
@@ -105,7 +116,7 @@ OutputSteps::OutputSteps(std::string outputRoot) : m_outputRoot(platform::FullPa
     m_resolvedRoot = ResolvePath(m_outputRoot);
 }
 
-const OutputSteps::Folder *OutputSteps::checkFolder(const std::string &folder)
+OutputSteps::Folder *OutputSteps::checkFolder(const std::string &folder)
 {
     if (const auto known = m_folders.find(folder); known != m_folders.end())
         return &known->second;
@@ -113,7 +124,8 @@ const OutputSteps::Folder *OutputSteps::checkFolder(const std::string &folder)
     const std::optional<std::string> resolved = ResolveBelow(*m_resolvedRoot, folder, &linkSeen);
     if (!resolved || !LiesWithin(*m_resolvedRoot, *resolved))
         return nullptr;
-    Folder state{*resolved, !linkSeen, !IsDirectory(m_outputRoot + folder)};
+    const bool there = IsDirectory(m_outputRoot + folder);
+    Folder state{*resolved, !linkSeen, !there, there};
     if (!state.cacheable)
         return &(m_uncached = std::move(state));
     return &m_folders.emplace(folder, std::move(state)).first->second;
@@ -129,7 +141,8 @@ bool OutputSteps::fileStaysInside(const Folder &folder, const std::string &fileP
     return resolved && LiesWithin(*m_resolvedRoot, *resolved);
 }
 
-void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry)
+void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
+                             DataWriter *behind)
 {
     std::string relative = RelativePath(entryName);
     if (NeedsFolding(relative)) {
@@ -139,11 +152,33 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         relative = std::move(*folded);
     }
     const std::string folder = EntryFolder(relative);
-    const Folder *state = m_resolvedRoot ? checkFolder(folder) : nullptr;
+    Folder *state = m_resolvedRoot ? checkFolder(folder) : nullptr;
     if (state == nullptr || !fileStaysInside(*state, relative.substr(folder.size())))
         throw Failure::OutsideRoot(entryName);
-    ForceDirs(m_outputRoot + folder);
-    ExtractEntry(m_outputRoot + relative, archive, entry.Offset, entry.Size);
+    const std::string path = m_outputRoot + relative;
+    if (state->present && state->cacheable) {
+        // The folder was there a moment ago in this run: no need to ask again. Should something
+        // have taken it away since, the creation fails, and the folders are made as below.
+        try {
+            if (behind == nullptr) {
+                ExtractEntry(path, archive, entry.Offset, entry.Size);
+                return;
+            }
+            // A new file is all that a failure of an earlier entry still queued would have to
+            // take back; a taken name waits for the queue below.
+            if (std::optional<platform::File> created = platform::File::CreateNew(path)) {
+                behind->push(std::move(*created), path, entry.Offset, entry.Size);
+                return;
+            }
+        } catch (const Failure &failure) {
+            if (failure.kind() != FailureKind::FileCreate)
+                throw;
+        }
+    }
+    if (behind != nullptr)
+        behind->drain();
+    state->present = ForceDirs(m_outputRoot + folder);
+    ExtractEntry(path, archive, entry.Offset, entry.Size);
 }
 
 }  // namespace brimvale

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "data_writer.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "vfs_format.h"
@@ -31,6 +32,11 @@ bool ForceDirs(const std::string &path);
 // keeps the whole chunks copied before the failing read) or "Stream write error".
 void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size);
 
+// The copy half of ExtractEntry: `size` bytes of the archive from `offset` into `output` at its
+// position, in chunks of at most 61440 bytes. Leaves the archive's position after the bytes
+// copied. Throws Failure "Stream read error" or "Stream write error" as ExtractEntry does.
+void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size);
+
 // The output steps of one run: every entry goes below one root, and none may leave it.
 class OutputSteps {
 public:
@@ -43,16 +49,20 @@ public:
     // Writes one entry below the root: its folders, then its file. An entry whose path, folded
     // and with existing links followed, lies outside the root creates nothing and throws Failure
     // "Entry "<name>" lies outside the output folder".
-    void writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry);
+    // With `behind`, an entry whose folder is there and whose file is new only has its file
+    // created here; `behind` copies its data (see DataWriter).
+    void writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
+                    DataWriter *behind = nullptr);
 
 private:
     struct Folder {
         std::string resolved;  // where the folder really is
         bool cacheable;        // reached without a link, so the same text always leads there
         bool madeByThisRun;    // missing when first seen: it holds only what this run writes
+        bool present;          // found or made by this run, so no folder needs making for it
     };
     // The state of a folder below the root, checked once; nothing when it leads out of the root.
-    const Folder *checkFolder(const std::string &folder);
+    Folder *checkFolder(const std::string &folder);
     bool fileStaysInside(const Folder &folder, const std::string &filePart) const;
 
     std::string m_outputRoot;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "names/hash_index.h"
 #include "names/name_list.h"
@@ -38,6 +40,11 @@ struct UnpackOptions {
     std::string outputRoot;
     // False to read and name the entries without writing them.
     bool extract = true;
+    // True to copy entry data on a second thread while the next entries are named and their
+    // files created (see DataWriter). The files written, and what a failure leaves, stay the
+    // same; entryDone then means that the entry's file is made and its data queued, and the
+    // run waits for the queue before finishing().
+    bool overlapWrites = false;
 };
 
 // The absolute root, with its trailing separator, that a run over `archivePath` with `options`
@@ -50,5 +57,11 @@ std::string RunOutputRoot(const std::string &archivePath, const UnpackOptions &o
 // output folder) are thrown as Failure and end the run at once; the archive is closed then too.
 UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names, const HashIndex &index,
                            const UnpackOptions &options, UnpackEvents &events);
+
+// The name hash of every record of the archive, in table order, read ahead of a run so that a
+// front end can load only the names the run will look up. Nothing when the archive cannot be
+// opened or is refused, or when its table holds more than `limit` records; a table cut short
+// gives the records that are there. Throws nothing but std::bad_alloc.
+std::optional<std::vector<std::uint32_t>> ArchiveNameHashes(const std::string &archivePath, std::size_t limit);
 
 }  // namespace brimvale

@@ -32,16 +32,21 @@ bool IsVfsMagic(std::uint32_t magic)
     return magic == kVfsMagic || magic == kVfsMagicReversed;
 }
 
+VfsEntry DecodeVfsEntry(const unsigned char *record)
+{
+    VfsEntry entry;
+    entry.NameHash = Le32(record + VfsEntry::kNameHashAt);
+    entry.Size = Le32(record + VfsEntry::kSizeAt);
+    entry.Offset = Le32(record + VfsEntry::kOffsetAt);
+    return entry;
+}
+
 VfsEntry ReadVfsEntry(platform::File &archive)
 {
     unsigned char bytes[VfsEntry::kSize];
     if (archive.read(bytes, sizeof bytes) != sizeof bytes)
         throw Failure::StreamRead();
-    VfsEntry entry;
-    entry.NameHash = Le32(bytes + VfsEntry::kNameHashAt);
-    entry.Size = Le32(bytes + VfsEntry::kSizeAt);
-    entry.Offset = Le32(bytes + VfsEntry::kOffsetAt);
-    return entry;
+    return DecodeVfsEntry(bytes);
 }
 
 }  // namespace brimvale

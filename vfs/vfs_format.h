@@ -43,6 +43,9 @@ std::optional<VfsHeader> ReadVfsHeader(platform::File &archive);
 // True exactly for the two accepted magic values. Either way every field is little-endian.
 bool IsVfsMagic(std::uint32_t magic);
 
+// The fields of one record from its 12 bytes as stored.
+VfsEntry DecodeVfsEntry(const unsigned char *record);
+
 // Reads the record at the archive's position and moves past it. Throws Failure "Stream read
 // error" when the file ends inside the record.
 VfsEntry ReadVfsEntry(platform::File &archive);

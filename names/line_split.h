@@ -1,0 +1,36 @@
+// The line rules of the names list, in one place for a text held whole and for one read a
+// piece at a time: a line ends at CR, at LF or at CR LF (LF CR is two ends); the last line
+// counts without a line end, and a final line end adds no empty line. Nothing is trimmed.
+#pragma once
+
+#include <cstring>
+
+namespace brimvale {
+
+// Splits [begin, end), where *end is a NUL and no NUL comes before it. Each line end becomes a
+// NUL, so that every line can go to the hash library as it stands, and onLine(start) is called
+// for each line in order; when it returns false, splitting stops and nullptr comes back.
+// With `textEnds` false, more text may follow `end`: a line that could go on past it (or a CR
+// that an LF could follow) is left whole, and where it starts comes back (`end` when there is
+// none). With `textEnds` true, `end` comes back.
+template <class OnLine> char *SplitLines(char *begin, char *end, bool textEnds, OnLine &&onLine)
+{
+    char *p = begin;
+    while (p != end) {
+        char *const start = p;
+        p += std::strcspn(p, "\r\n");
+        if (!textEnds && (p == end || (*p == '\r' && p + 1 == end)))
+            return start;
+        if (p != end) {
+            const char lineEnd = *p;
+            *p++ = '\0';
+            if (lineEnd == '\r' && p != end && *p == '\n')
+                *p++ = '\0';
+        }
+        if (!onLine(start))
+            return nullptr;
+    }
+    return end;
+}
+
+}  // namespace brimvale

@@ -1,0 +1,28 @@
+// The names list cut down to what one archive needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hash_index.h"
+#include "name_list.h"
+
+namespace brimvale {
+
+// For each of a set of hashes, the first line of a names file with that hash, if there is one.
+// Looking up one of the wanted hashes in `list` and `index` gives exactly what a lookup over
+// the whole list gives; any other hash is unknown there.
+struct NameSubset {
+    HashIndex wanted;  // the hashes it was loaded for, found or not
+    NameList list;     // the lines found, in file order
+    HashIndex index;   // over `list`
+};
+
+// Reads the names file at `path` (the same lines as NameList::LoadFromFile) for `hashes`. The
+// file passes through a small buffer and every line is hashed, but only the lines wanted are
+// kept: a list of a million names costs the memory of the few it names. Throws Failure "Cannot
+// open file" as NameList::LoadFromFile does.
+NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes);
+
+}  // namespace brimvale
