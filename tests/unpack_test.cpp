@@ -336,7 +336,7 @@ protected:
         fs::create_directories(where / "data");
         if (prepare)
             prepare(where / "data");
-        archive.writeTo(where / "data.vfs");
+        archive.writeTo((where / "data.vfs").string());
         UnpackOptions options;
         options.overlapWrites = behind;
         Recorder events;
