@@ -1,4 +1,5 @@
 // vfsunpack: the command-line front end.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -53,14 +54,14 @@ constexpr std::size_t kMostHashesReadAhead = std::size_t{1} << 22;
 struct KnownNames {
     NameList list;
     HashIndex index;
-    // When only the archive's own names were kept: the hashes they were kept for.
-    std::optional<HashIndex> keptFor;
+    // When only the archive's own names were kept: the hashes they were kept for, sorted.
+    std::optional<std::vector<std::uint32_t>> keptFor;
 
     // A record whose hash was not among those read ahead means the archive changed in between;
     // its name could be wrong, so the run stops before it.
     void checkKept(const VfsEntry &entry) const
     {
-        if (keptFor && !keptFor->find(entry.NameHash))
+        if (keptFor && !std::binary_search(keptFor->begin(), keptFor->end(), entry.NameHash))
             throw std::runtime_error("The archive changed while it was read");
     }
 };

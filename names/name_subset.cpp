@@ -20,11 +20,12 @@ NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32
 {
     platform::File file = platform::File::OpenForReading(path);
     NameSubset subset;
-    std::vector<std::uint32_t> distinctHashes = hashes;
-    std::sort(distinctHashes.begin(), distinctHashes.end());
-    distinctHashes.erase(std::unique(distinctHashes.begin(), distinctHashes.end()), distinctHashes.end());
-    subset.wanted = HashIndex::OfHashes(distinctHashes.data(), distinctHashes.size());
-    const std::size_t distinct = distinctHashes.size();
+    subset.wanted = hashes;
+    std::sort(subset.wanted.begin(), subset.wanted.end());
+    subset.wanted.erase(std::unique(subset.wanted.begin(), subset.wanted.end()), subset.wanted.end());
+    const std::size_t distinct = subset.wanted.size();
+    // Looking up every line by binary search would cost a dozen misses a line; a table costs one.
+    HashIndex wanted = HashIndex::OfHashes(subset.wanted.data(), distinct);
     std::vector<bool> found(distinct, false);
     std::size_t foundCount = 0;
     // The lines kept, each followed by an LF, in file order: the subset's own names list.
@@ -40,10 +41,10 @@ NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32
     const auto lookUpBatch = [&] {
         for (std::size_t k = 0; k < batched; ++k) {
             batchHashes[k] = HashName(batch[k]);
-            subset.wanted.prefetch(batchHashes[k]);
+            wanted.prefetch(batchHashes[k]);
         }
         for (std::size_t k = 0; k < batched && foundCount < distinct; ++k) {
-            const auto place = subset.wanted.find(batchHashes[k]);
+            const auto place = wanted.find(batchHashes[k]);
             if (place && !found[*place]) {
                 found[*place] = true;
                 ++foundCount;
@@ -92,7 +93,12 @@ NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32
         }
     }
 
+    // What only the reading needed goes before the list is made, so that the most memory held
+    // at once is little more than the lines kept.
+    buffer.reset();
+    wanted = HashIndex();
     subset.list = NameList::FromText(kept);
+    std::string().swap(kept);
     subset.index = BuildHashIndex(subset.list);
     return subset;
 }

@@ -1,6 +1,7 @@
 // The names list cut down to what one archive needs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,9 +15,11 @@ namespace brimvale {
 // Looking up one of the wanted hashes in `list` and `index` gives exactly what a lookup over
 // the whole list gives; any other hash is unknown there.
 struct NameSubset {
-    HashIndex wanted;  // the hashes it was loaded for, found or not
-    NameList list;     // the lines found, in file order
-    HashIndex index;   // over `list`
+    std::vector<std::uint32_t> wanted;  // the hashes it was loaded for, found or not: sorted, once each
+    NameList list;                      // the lines found, in file order
+    HashIndex index;                    // over `list`
+
+    bool covers(std::uint32_t hash) const { return std::binary_search(wanted.begin(), wanted.end(), hash); }
 };
 
 // Reads the names file at `path` (the same lines as NameList::LoadFromFile) for `hashes`. The

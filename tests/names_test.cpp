@@ -280,7 +280,7 @@ void ExpectSubsetAgreesWithTheWholeList(const std::string &path, const std::vect
                           << "\"";
             return;
         }
-        if (!subset.wanted.find(hash)) {
+        if (!subset.covers(hash)) {
             ADD_FAILURE() << label << ": hash " << HashText(hash) << " is not among the wanted";
             return;
         }
@@ -376,7 +376,7 @@ TEST(NameSubsetTest, TheFirstLineWithAWantedHashWinsHoweverOftenItIsWanted)
     EXPECT_EQ(FindNameByHash(subset.list, subset.index, 0xABCDEF01u), "__Unknown/ABCDEF01");
     // A line of the file that was not asked for is unknown to the subset.
     EXPECT_EQ(FindNameByHash(subset.list, subset.index, HashName("y")), "__Unknown/" + HashText(HashName("y")));
-    EXPECT_EQ(subset.wanted.find(HashName("y")), std::nullopt);
+    EXPECT_FALSE(subset.covers(HashName("y")));
     ExpectSubsetAgreesWithTheWholeList(path, wanted, "collision");
 
     // Whichever of the two comes first wins, however many lines stand before and between them.
