@@ -1,6 +1,7 @@
 #include "unpack.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "output.h"
 #include "platform/failure.h"
@@ -27,8 +28,13 @@ UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names
 
     OutputSteps steps(RunOutputRoot(archivePath, options));
     std::optional<DataWriter> behind;
-    if (options.extract && options.overlapWrites && header->EntryCount > 1)
-        behind.emplace(archive, archivePath);
+    if (options.extract && options.overlapWrites && header->EntryCount > 1) {
+        try {
+            behind.emplace(archive, archivePath);
+        } catch (const std::exception &) {
+            behind.reset();  // no second thread or handle to be had: one entry at a time, then
+        }
+    }
     DataWriter *const writer = behind ? &*behind : nullptr;
     // Counted wider than the count, so that a count of 2,147,483,647 ends.
     for (std::int64_t number = 1; number <= header->EntryCount; ++number) {
