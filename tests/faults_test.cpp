@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "support/open_files.h"
+#include "support/run_modes.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "vfs/unpack.h"
@@ -200,9 +201,7 @@ TEST_P(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
     EXPECT_TRUE(fs::is_directory(out("big.bin")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Mode, FaultsTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
-    return std::string(info.param ? "WrittenBehind" : "OneAtATime");
-});
+INSTANTIATE_TEST_SUITE_P(Mode, FaultsTest, ::testing::Bool(), testing::RunModeName);
 
 }  // namespace
 }  // namespace brimvale

@@ -15,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "support/open_files.h"
+#include "support/run_modes.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "vfs/unpack.h"
@@ -449,12 +450,7 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
     }
 }
 
-std::string ModeName(const ::testing::TestParamInfo<bool> &info)
-{
-    return info.param ? "WrittenBehind" : "OneAtATime";
-}
-
-INSTANTIATE_TEST_SUITE_P(Mode, UnpackTest, ::testing::Bool(), ModeName);
+INSTANTIATE_TEST_SUITE_P(Mode, UnpackTest, ::testing::Bool(), testing::RunModeName);
 
 }  // namespace
 }  // namespace brimvale
