@@ -299,9 +299,18 @@ protected:
     {
         if (i == 31)
             return NameOf(30);  // the same file twice in a row: the second replaces the first
-        if (i >= 60)
-            return "late/n" + std::to_string(i) + ".bin";  // a folder first needed mid-run
-        return "f" + std::to_string(i % 5) + "/n" + std::to_string(i) + ".bin";
+        // Built by appending: GCC 12 warns falsely about a literal put before a temporary string.
+        std::string name;
+        if (i >= 60) {
+            name = "late/n";  // a folder first needed mid-run
+        } else {
+            name = "f";
+            name += std::to_string(i % 5);
+            name += "/n";
+        }
+        name += std::to_string(i);
+        name += ".bin";
+        return name;
     }
     static std::string DataOf(std::size_t i) { return std::string(100 + i, static_cast<char>('a' + i % 26)); }
 
