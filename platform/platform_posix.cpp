@@ -165,15 +165,14 @@ File File::CreateForWriting(const std::string &path)
 {
     // Most output files are new: one call makes them. Only a name that is taken already needs
     // the read-only test and the truncating open.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // No write bit for anyone marks a read-only file, which is never replaced, not even by
-        // root (who could otherwise open it for writing).
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-            throw Failure::FileCreate(FullPath(path), ErrorText(EACCES));
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
+    if (std::optional<File> created = CreateNew(path))
+        return std::move(*created);
+    // No write bit for anyone marks a read-only file, which is never replaced, not even by root
+    // (who could otherwise open it for writing).
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        throw Failure::FileCreate(FullPath(path), ErrorText(EACCES));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
         throw Failure::FileCreate(FullPath(path), ErrorText(error));

@@ -32,7 +32,7 @@ UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names
         try {
             behind.emplace(archive, archivePath);
         } catch (const std::exception &) {
-            behind.reset();  // no second thread or handle to be had: one entry at a time, then
+            // No second thread or handle to be had: one entry at a time, then.
         }
     }
     DataWriter *const writer = behind ? &*behind : nullptr;
