@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brimvale::platform {
 
@@ -45,6 +46,13 @@ std::string FullPath(const std::string &path);
 
 // The folder of the running executable, with its trailing separator.
 std::string ExecutableFolder();
+
+// The names in a folder (without "." and ".."), as the system stores them, in no particular
+// order; nothing when the folder cannot be read.
+std::optional<std::vector<std::string>> FolderNames(const std::string &path);
+
+// The system's own description of running out of memory, as failures quote it.
+std::string OutOfMemoryText();
 
 // When `path` names a symbolic link, what the link holds (empty when the system cannot tell);
 // otherwise nothing.

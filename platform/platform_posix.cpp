@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <new>
@@ -79,6 +80,26 @@ std::string ExecutableFolder()
         return std::string();
     std::string path(buffer.data(), static_cast<std::size_t>(length));
     return path.substr(0, path.rfind('/') + 1);
+}
+
+std::optional<std::vector<std::string>> FolderNames(const std::string &path)
+{
+    DIR *const folder = ::opendir(path.c_str());
+    if (folder == nullptr)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent *item = ::readdir(folder)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+std::string OutOfMemoryText()
+{
+    return ErrorText(ENOMEM);
 }
 
 std::optional<std::string> SymbolicLinkTarget(const std::string &path)

@@ -132,6 +132,31 @@ std::string ExecutableFolder()
     }
 }
 
+std::optional<std::vector<std::string>> FolderNames(const std::string &path)
+{
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/')
+        pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::vector<std::string> names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+std::string OutOfMemoryText()
+{
+    return ErrorText(ERROR_NOT_ENOUGH_MEMORY);
+}
+
 std::optional<std::string> SymbolicLinkTarget(const std::string &path)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
