@@ -32,6 +32,11 @@ Failure Failure::OutsideRoot(const std::string &entryName)
     return Failure(FailureKind::OutsideRoot, "Entry \"" + entryName + "\" lies outside the output folder");
 }
 
+Failure Failure::OverArchive(const std::string &entryName)
+{
+    return Failure(FailureKind::OverArchive, "Entry \"" + entryName + "\" would overwrite the archive");
+}
+
 std::string TrimSystemText(std::string text)
 {
     while (!text.empty()) {

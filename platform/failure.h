@@ -13,6 +13,7 @@ enum class FailureKind {
     StreamWrite,   // "Stream write error"
     ListIndex,     // "List index out of bounds (%d)"
     OutsideRoot,   // "Entry "%s" lies outside the output folder"
+    OverArchive,   // "Entry "%s" would overwrite the archive"
 };
 
 class Failure : public std::runtime_error {
@@ -26,6 +27,7 @@ public:
     static Failure StreamWrite();
     static Failure ListIndex(long long index);
     static Failure OutsideRoot(const std::string &entryName);
+    static Failure OverArchive(const std::string &entryName);
 
 private:
     FailureKind m_kind;

@@ -31,20 +31,30 @@ LargeBlock &LargeBlock::operator=(LargeBlock &&other) noexcept
     return *this;
 }
 
-File::File(File &&other) noexcept : m_handle(other.m_handle), m_position(other.m_position)
+File::File(File &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, kNoHandle)), m_position(other.m_position),
+      m_sequential(other.m_sequential), m_readFailed(other.m_readFailed)
 {
-    other.m_handle = kNoHandle;
 }
 
 File &File::operator=(File &&other) noexcept
 {
     if (this != &other) {
         close();
-        m_handle = other.m_handle;
+        m_handle = std::exchange(other.m_handle, kNoHandle);
         m_position = other.m_position;
-        other.m_handle = kNoHandle;
+        m_sequential = other.m_sequential;
+        m_readFailed = other.m_readFailed;
     }
     return *this;
+}
+
+bool File::close()
+{
+    if (m_handle == kNoHandle)
+        return true;
+    const bool closed = closeHandle();
+    return closed && (g_faults == nullptr || g_faults->allowClose());
 }
 
 File::~File()
@@ -54,17 +64,23 @@ File::~File()
 
 std::size_t File::read(void *buffer, std::size_t count)
 {
+    // A read that the seam cuts short stands for one that failed.
+    const std::size_t asked = count;
     if (g_faults != nullptr)
         count = std::min(count, g_faults->allowRead(count));
     auto *out = static_cast<char *>(buffer);
     std::size_t done = 0;
+    bool failed = count < asked;
     while (done < count) {
         const long long n = readAt(out + done, count - done, m_position + done);
-        if (n <= 0)
+        if (n <= 0) {
+            failed = failed || n < 0;
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
     m_position += done;
+    m_readFailed = failed;
     return done;
 }
 

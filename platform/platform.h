@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,11 +32,9 @@ inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kDirectoryAttribute = 0x10u;
 std::uint32_t FileAttributes(const std::string &path);
 
-// Creates one folder (its parent must exist). False when the system refuses.
-bool CreateOneFolder(const std::string &path);
-
-// Deletes a file. False when the system refuses.
-bool RemoveFile(const std::string &path);
+// Creates one folder (its parent must exist). False when the system refuses, with its error
+// code in `error` when given.
+bool CreateOneFolder(const std::string &path, int *error = nullptr);
 
 // The system's description of an error code, with trailing blanks, control characters and full
 // stops cut off.
@@ -53,10 +52,6 @@ std::optional<std::vector<std::string>> FolderNames(const std::string &path);
 
 // The system's own description of running out of memory, as failures quote it.
 std::string OutOfMemoryText();
-
-// When `path` names a symbolic link, what the link holds (empty when the system cannot tell);
-// otherwise nothing.
-std::optional<std::string> SymbolicLinkTarget(const std::string &path);
 
 // Memory for the few large arrays that live as long as the program: the names and their index.
 // Where the system offers them, large pages back it, so that filling tens of megabytes costs a
@@ -79,6 +74,59 @@ private:
     std::size_t m_size = 0;
 };
 
+// Which file a name leads to: two names with the same identity are one file.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// What a name in a folder is, seen without following it.
+enum class NodeKind {
+    Missing,
+    File,    // a regular file
+    Folder,
+    Link,    // a symbolic link (on Windows also a junction)
+    Other,   // a pipe, a device, a socket, ...
+};
+
+struct NodeInfo {
+    NodeKind kind = NodeKind::Missing;
+    bool readOnly = false;  // a file that no one may write
+    std::optional<FileIdentity> identity;  // of a file, when the system tells
+};
+
+// Conditions the core itself finds and reports with the system's text for them.
+enum class Condition {
+    IsAFolder,    // a file was asked for where a folder is
+    NotAFolder,   // a folder was asked for where something else is
+    ReadOnly,     // a read-only file is never replaced
+    NotAFile,     // something that is neither a file nor a folder holds the name
+    NameTooLong,  // the path is longer than the system allows
+};
+// The system's error code for the condition, for ErrorText.
+int ErrorCode(Condition condition);
+
+// True when the error says that the name is taken already.
+bool IsNameTaken(int error);
+// True when the error says that the name is not there (or a folder on its way is not).
+bool IsNameMissing(int error);
+
+// True when `path` is longer than the system takes for a path.
+bool PathTooLong(const std::string &path);
+
+// True for a folder text that no folder creation goes above: on POSIX the empty text and "/",
+// on Windows anything shorter than 3 characters (a drive such as "C:", or a lone "\").
+bool IsTopFolder(const std::string &folder);
+
+// True when a link's target is absolute: it does not start from the link's own folder.
+bool IsAbsolutePath(const std::string &path);
+// The rest of `absolutePath` below `resolvedRoot` (absolute, links resolved, no trailing
+// separator but on a top folder), as the system compares names; the empty text for the root
+// itself; nothing when it does not lie there. Nothing is folded: ".." in the path is left to
+// the caller, after the root.
+std::optional<std::string> PathBelow(const std::string &resolvedRoot, const std::string &absolutePath);
+
 // An open file with a position of its own. Reads and writes go through the position, which is a
 // 64-bit unsigned value; moving it past the end is no error.
 class File {
@@ -90,27 +138,36 @@ public:
     File &operator=(const File &) = delete;
     ~File();
 
-    // An existing file, for reading only. Throws Failure "Cannot open file" with the full path.
+    // An existing file, for reading only: a regular file, or something read from start to end
+    // such as a pipe. A folder is refused. Throws Failure "Cannot open file" with the full path.
     static File OpenForReading(const std::string &path);
-    // A file for reading and writing: created when missing, cut to length 0 when present. A file
-    // that is read-only is not replaced. Throws Failure "Cannot create file" with the full path.
+    // An existing regular file, for reading only, opened without waiting on anything: a pipe,
+    // a device or a folder is refused at once. Throws Failure "Cannot open file" with the full
+    // path and the system's text.
+    static File OpenRegularForReading(const std::string &path);
+    // What the program reads on its standard input, from start to end.
+    static File StandardInput();
+    // A new file for reading and writing at `path`. An existing file of that name is unlinked
+    // first, so that other links to it keep their contents; a read-only file, a folder or any
+    // other kind of file is not replaced. Throws Failure "Cannot create file" with the full path.
     static File CreateForWriting(const std::string &path);
-    // A new file for reading and writing, made only when nothing has the name yet: nothing when
-    // the name is taken. Throws Failure "Cannot create file" with the full path on any other
-    // refusal.
-    static std::optional<File> CreateNew(const std::string &path);
 
     // A second handle on the same open file, with a position of its own, for another thread.
     // Throws Failure "Cannot open file" when the system refuses one.
     File duplicate(const std::string &path) const;
 
     bool isOpen() const { return m_handle != kNoHandle; }
+    // Which file this is, or nothing when the system cannot tell.
+    std::optional<FileIdentity> identity() const;
     std::uint64_t position() const { return m_position; }
     void seek(std::uint64_t position) { m_position = position; }
 
     // Reads up to `count` bytes at the position and moves it on by what was read; fewer bytes
-    // come back only at the end of the file or on an error.
+    // come back only at the end of the file or on an error, and readFailed() tells which. A file
+    // read from start to end (a pipe) ignores the position.
     std::size_t read(void *buffer, std::size_t count);
+    // True when the last read came back short because of an error, not the end of the file.
+    bool readFailed() const { return m_readFailed; }
     // Writes up to `count` bytes at the position and moves it on by what was written; fewer bytes
     // are taken only on an error (a full disk, say).
     std::size_t write(const void *buffer, std::size_t count);
@@ -127,12 +184,16 @@ public:
     // then reads and writes itself) or on an error.
     std::size_t copyFrom(File &source, std::size_t count);
 
-    void close();
+    // Closes the file. False when the system reports an error only now (some file systems
+    // report a full disk or a quota when the file is closed); the file is closed either way.
+    bool close();
 
 private:
+    friend class Folder;
     using Handle = std::intptr_t;
     static constexpr Handle kNoHandle = -1;
-    explicit File(Handle handle) : m_handle(handle) {}
+    explicit File(Handle handle, bool sequential = false) : m_handle(handle), m_sequential(sequential) {}
+    bool closeHandle();
 
     // One system call's worth: bytes moved at `position`, 0 at the end, -1 on an error.
     long long readAt(void *buffer, std::size_t count, std::uint64_t position);
@@ -142,7 +203,58 @@ private:
 
     Handle m_handle = kNoHandle;
     std::uint64_t m_position = 0;
+    bool m_sequential = false;  // read from start to end: no positions
+    bool m_readFailed = false;
 };
+
+// An open folder. Names in it are looked at, made, opened and removed through the folder itself,
+// never by walking its path again and never through a link at the name: another program that
+// renames the folder or one above it, or puts a link where one of them was, cannot redirect
+// them. A folder opened inside another keeps that one open as long as it lives (Windows then
+// lets no one rename or remove either). Copies share the same handle.
+//
+// Every call sets `error`: 0, or the system's error code when it fails (for ErrorText,
+// IsNameTaken, IsNameMissing).
+class Folder {
+public:
+    Folder() = default;
+
+    // The folder at `path`, following any links on the way: the path is the caller's choice.
+    static std::optional<Folder> Open(const std::string &path, int &error);
+
+    bool isOpen() const { return m_state != nullptr; }
+    // Where the folder really is: its absolute path with every link resolved and no trailing
+    // separator (but on a top folder). Empty when the system cannot tell.
+    std::string resolvedPath() const;
+
+    // What `name` is, not following a link. Missing when the name is not there; `error` is set
+    // (and the kind Missing) when the system cannot tell.
+    NodeInfo inspect(const std::string &name, int &error) const;
+    // The folder `name`, never through a link.
+    std::optional<Folder> openFolder(const std::string &name, int &error) const;
+    // Makes the folder `name`; false when the system refuses (IsNameTaken when anything has the
+    // name).
+    bool makeFolder(const std::string &name, int &error) const;
+    // A new, empty file `name`, for reading and writing, made only when nothing has the name
+    // (IsNameTaken otherwise; a link at the name is never followed).
+    std::optional<File> createFile(const std::string &name, int &error) const;
+    // What the link `name` holds; nothing when it is no link or cannot be read.
+    std::optional<std::string> linkTarget(const std::string &name) const;
+    // Removes the file or link `name` (never a folder).
+    bool removeFile(const std::string &name, int &error) const;
+
+private:
+    struct State;
+    explicit Folder(std::shared_ptr<const State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<const State> m_state;
+};
+
+// Asks that SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing the console) no longer
+// end the program at once, but be noted for StopSignal(), so that long work can stop cleanly.
+void WatchStopSignals();
+// 0 while no stop was asked for; otherwise the exit status that such a stop gives by convention
+// (128 and the signal's number: 130 for SIGINT and Ctrl-C, 143 for SIGTERM and the others).
+int StopSignal();
 
 // A test seam for faults the real system cannot be made to show on demand: a disk that fills up,
 // a read that fails. While set, every read and write asks it how many of the bytes asked for may
@@ -152,6 +264,8 @@ public:
     virtual ~IoFaults() = default;
     virtual std::size_t allowRead(std::size_t count) { return count; }
     virtual std::size_t allowWrite(std::size_t count) { return count; }
+    // False makes closing an output file report an error, as a full quota would.
+    virtual bool allowClose() { return true; }
 };
 // Sets the seam (nullptr: none) and returns the one that was set.
 IoFaults *SetIoFaults(IoFaults *faults);

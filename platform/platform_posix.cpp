@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +9,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <new>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,14 +41,13 @@ std::uint32_t FileAttributes(const std::string &path)
     return S_ISDIR(st.st_mode) ? kDirectoryAttribute : 0x20u;
 }
 
-bool CreateOneFolder(const std::string &path)
+bool CreateOneFolder(const std::string &path, int *error)
 {
-    return ::mkdir(path.c_str(), 0777) == 0;
-}
-
-bool RemoveFile(const std::string &path)
-{
-    return ::unlink(path.c_str()) == 0;
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    if (error != nullptr)
+        *error = errno;
+    return false;
 }
 
 std::string ErrorText(int code)
@@ -102,18 +104,6 @@ std::string OutOfMemoryText()
     return ErrorText(ENOMEM);
 }
 
-std::optional<std::string> SymbolicLinkTarget(const std::string &path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return std::nullopt;
-    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0)
-        return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
-}
-
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
@@ -145,67 +135,131 @@ LargeBlock::~LargeBlock()
     std::free(m_data);
 }
 
+namespace {
+
+[[noreturn]] void ThrowOpenFailure(const std::string &path, int error)
+{
+    throw Failure::FileOpen(FullPath(path), ErrorText(error));
+}
+
+[[noreturn]] void ThrowCreateFailure(const std::string &path, int error)
+{
+    throw Failure::FileCreate(FullPath(path), ErrorText(error));
+}
+
+// Pipes, terminals and sockets are read from start to end; only regular files and disks have
+// positions to read at.
+bool IsSequential(const struct stat &st)
+{
+    return !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+}
+
+}  // namespace
+
 File File::OpenForReading(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        throw Failure::FileOpen(FullPath(path), ErrorText(error));
-    }
+    if (fd < 0)
+        ThrowOpenFailure(path, errno);
     // A folder opens for reading here, but is no file to read: refuse it as Windows does.
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw Failure::FileOpen(FullPath(path), ErrorText(EISDIR));
+        ThrowOpenFailure(path, EISDIR);
     }
+    return File(fd, IsSequential(st));
+}
+
+File File::OpenRegularForReading(const std::string &path)
+{
+    // Without O_NONBLOCK a FIFO would hold the open until some writer came, possibly never.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        ThrowOpenFailure(path, errno);
+    struct stat st;
+    int refusal = 0;
+    if (::fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (S_ISDIR(st.st_mode))
+        refusal = EISDIR;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        refusal = ESPIPE;  // "Illegal seek": what an archive needs, a pipe cannot do
+    else if (!S_ISREG(st.st_mode))
+        refusal = ENOTSUP;
+    if (refusal != 0) {
+        ::close(fd);
+        ThrowOpenFailure(path, refusal);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return File(fd);
 }
 
-std::optional<File> File::CreateNew(const std::string &path)
+File File::StandardInput()
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        return File(fd);
-    const int error = errno;
-    if (error == EEXIST)
-        return std::nullopt;
-    throw Failure::FileCreate(FullPath(path), ErrorText(error));
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        ThrowOpenFailure("-", errno);
+    struct stat st;
+    const bool sequential = ::fstat(fd, &st) != 0 || IsSequential(st);
+    File file(fd, sequential);
+    // A file given as standard input is read from where the caller left it.
+    if (!sequential) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        file.seek(at > 0 ? static_cast<std::uint64_t>(at) : 0);
+    }
+    return file;
 }
 
 File File::duplicate(const std::string &path) const
 {
     const int fd = ::fcntl(static_cast<int>(m_handle), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        const int error = errno;
-        throw Failure::FileOpen(FullPath(path), ErrorText(error));
-    }
-    return File(fd);
+    if (fd < 0)
+        ThrowOpenFailure(path, errno);
+    return File(fd, m_sequential);
 }
 
 File File::CreateForWriting(const std::string &path)
 {
-    // Most output files are new: one call makes them. Only a name that is taken already needs
-    // the read-only test and the truncating open.
-    if (std::optional<File> created = CreateNew(path))
-        return std::move(*created);
-    // No write bit for anyone marks a read-only file, which is never replaced, not even by root
-    // (who could otherwise open it for writing).
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        throw Failure::FileCreate(FullPath(path), ErrorText(EACCES));
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // Most output files are new: one call makes them. A name that is taken is looked at first:
+    // only a file that may be written is replaced, and by a new file, so that other links to the
+    // old one keep what they hold.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return File(fd);
         const int error = errno;
-        throw Failure::FileCreate(FullPath(path), ErrorText(error));
+        if (error != EEXIST || attempt == 2)
+            ThrowCreateFailure(path, error);
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            continue;  // gone meanwhile (or a dangling link): try again
+        if (S_ISDIR(st.st_mode))
+            ThrowCreateFailure(path, EISDIR);
+        if (!S_ISREG(st.st_mode))
+            ThrowCreateFailure(path, ErrorCode(Condition::NotAFile));
+        // No write bit for anyone marks a read-only file, which is never replaced, not even by
+        // root (who could otherwise open it for writing).
+        if ((st.st_mode & 0222) == 0)
+            ThrowCreateFailure(path, EACCES);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            ThrowCreateFailure(path, errno);
     }
-    return File(fd);
+}
+
+std::optional<FileIdentity> File::identity() const
+{
+    struct stat st;
+    if (::fstat(static_cast<int>(m_handle), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
 {
     ssize_t n;
     do {
-        n = ::pread(static_cast<int>(m_handle), buffer, count, static_cast<off_t>(position));
+        n = m_sequential ? ::read(static_cast<int>(m_handle), buffer, count)
+                         : ::pread(static_cast<int>(m_handle), buffer, count, static_cast<off_t>(position));
     } while (n < 0 && errno == EINTR);
     return n;
 }
@@ -247,12 +301,222 @@ bool File::truncate(std::uint64_t length)
     return result == 0;
 }
 
-void File::close()
+bool File::closeHandle()
 {
-    if (m_handle != kNoHandle) {
-        ::close(static_cast<int>(m_handle));
-        m_handle = kNoHandle;
+    // The descriptor is gone whatever close() says, even on EINTR: it is never closed twice.
+    const int result = ::close(static_cast<int>(m_handle));
+    m_handle = kNoHandle;
+    return result == 0 || errno == EINTR;
+}
+
+// Folders.
+
+struct Folder::State {
+    State(int descriptor, std::shared_ptr<const State> above) : fd(descriptor), parent(std::move(above)) {}
+    ~State() { ::close(fd); }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    int fd;
+    std::shared_ptr<const State> parent;  // kept open while this one is
+};
+
+std::optional<Folder> Folder::Open(const std::string &path, int &error)
+{
+    error = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
     }
+    return Folder(std::make_shared<const State>(fd, nullptr));
+}
+
+std::string Folder::resolvedPath() const
+{
+    char buffer[PATH_MAX + 1];
+    const std::string self = "/proc/self/fd/" + std::to_string(m_state->fd);
+    const ssize_t length = ::readlink(self.c_str(), buffer, PATH_MAX);
+    if (length <= 0 || buffer[0] != '/')
+        return std::string();
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+NodeInfo Folder::inspect(const std::string &name, int &error) const
+{
+    error = 0;
+    NodeInfo info;
+    struct stat st;
+    if (::fstatat(m_state->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            error = errno;
+        return info;
+    }
+    if (S_ISREG(st.st_mode))
+        info.kind = NodeKind::File;
+    else if (S_ISDIR(st.st_mode))
+        info.kind = NodeKind::Folder;
+    else if (S_ISLNK(st.st_mode))
+        info.kind = NodeKind::Link;
+    else
+        info.kind = NodeKind::Other;
+    // No write bit for anyone marks a read-only file, even for root.
+    info.readOnly = info.kind == NodeKind::File && (st.st_mode & 0222) == 0;
+    info.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return info;
+}
+
+std::optional<Folder> Folder::openFolder(const std::string &name, int &error) const
+{
+    error = 0;
+    const int fd = ::openat(m_state->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return Folder(std::make_shared<const State>(fd, m_state));
+}
+
+bool Folder::makeFolder(const std::string &name, int &error) const
+{
+    error = 0;
+    if (::mkdirat(m_state->fd, name.c_str(), 0777) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+std::optional<File> Folder::createFile(const std::string &name, int &error) const
+{
+    error = 0;
+    // O_EXCL never follows a link at the name, and O_NOFOLLOW says so twice.
+    const int fd =
+        ::openat(m_state->fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return File(fd);
+}
+
+std::optional<std::string> Folder::linkTarget(const std::string &name) const
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlinkat(m_state->fd, name.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        buffer.resize(buffer.size() * 2);  // perhaps cut short: once more with room to spare
+    }
+}
+
+bool Folder::removeFile(const std::string &name, int &error) const
+{
+    error = 0;
+    if (::unlinkat(m_state->fd, name.c_str(), 0) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+// Conditions and path rules.
+
+int ErrorCode(Condition condition)
+{
+    switch (condition) {
+    case Condition::IsAFolder: return EISDIR;
+    case Condition::NotAFolder: return ENOTDIR;
+    case Condition::ReadOnly: return EACCES;
+    case Condition::NotAFile: return EEXIST;
+    case Condition::NameTooLong: return ENAMETOOLONG;
+    }
+    return EINVAL;
+}
+
+bool IsNameTaken(int error)
+{
+    return error == EEXIST;
+}
+
+bool IsNameMissing(int error)
+{
+    return error == ENOENT;
+}
+
+bool PathTooLong(const std::string &path)
+{
+    return path.size() >= PATH_MAX;  // PATH_MAX counts the terminating NUL
+}
+
+bool IsTopFolder(const std::string &folder)
+{
+    return folder.find_first_not_of('/') == std::string::npos;
+}
+
+bool IsAbsolutePath(const std::string &path)
+{
+    return !path.empty() && path.front() == '/';
+}
+
+std::optional<std::string> PathBelow(const std::string &resolvedRoot, const std::string &absolutePath)
+{
+    // Compared name by name, so that a sibling whose name merely starts with the root's last
+    // name ("/out2" beside "/out") is never taken for a place inside it.
+    const auto next = [](std::string_view path, std::size_t &at) {
+        for (;;) {
+            while (at < path.size() && path[at] == '/')
+                ++at;
+            const std::size_t end = std::min(path.find('/', at), path.size());
+            const std::string_view name = path.substr(at, end - at);
+            at = end;
+            if (name != ".")
+                return name;
+        }
+    };
+    std::size_t inRoot = 0;
+    std::size_t inPath = 0;
+    for (;;) {
+        const std::string_view rootName = next(resolvedRoot, inRoot);
+        if (rootName.empty())
+            break;
+        if (next(absolutePath, inPath) != rootName)
+            return std::nullopt;
+    }
+    while (inPath < absolutePath.size() && absolutePath[inPath] == '/')
+        ++inPath;
+    return absolutePath.substr(inPath);
+}
+
+// Stop signals.
+
+namespace {
+
+volatile sig_atomic_t g_stopSignal = 0;
+
+extern "C" void NoteStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
+
+}  // namespace
+
+void WatchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls under way go on: the flag is looked at between pieces of work.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal()
+{
+    const int signal = g_stopSignal;
+    return signal == 0 ? 0 : 128 + signal;
 }
 
 }  // namespace brimvale::platform

@@ -7,6 +7,10 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "platform/failure.h"
 #include "support/temp_dir.h"
@@ -135,15 +139,57 @@ TEST(ForceDirsTest, CreatesEveryMissingLevel)
     EXPECT_EQ(Tree(dir.path()).size(), 3u);
 }
 
-TEST(ForceDirsTest, ShortAndEmptyPathsAreDoneWithoutTouchingAnything)
+TEST(ForceDirsTest, OnlyTheTopOfTheFileSystemIsNeverMade)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
 #endif
-    for (const char *path : {"", "/", "//", "a", "ab", "ab/", "/a"})
+    for (const char *path : {"", "/", "//"})
         EXPECT_TRUE(ForceDirs(path)) << path;
-    EXPECT_FALSE(fs::exists("ab"));
-    EXPECT_FALSE(fs::exists("/a"));
+
+    // Short names are folders like any other: only drives are too short on Windows.
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_TRUE(ForceDirs("o/"));
+    EXPECT_TRUE(ForceDirs("ab"));
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "o"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "ab"));
+}
+
+TEST(ForceDirsTest, AOneLetterFolderAtTheTopIsMade)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths";
+#endif
+    // "/o" is made only where this test may make it: in a file system root of its own.
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chroot(dir.path().c_str()) != 0 || ::chdir("/") != 0)
+            ::_exit(2);
+        ::_exit(ForceDirs("/o/") && IsDirectory("/o") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no chroot here (not root)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "o"));
+}
+
+TEST(ForceDirsTest, APathDeeperThanTheSystemTakesFailsAtOnce)
+{
+    TempDir dir;
+    std::string deep = dir.path().string();
+    while (deep.size() < 200000)
+        deep += "/d";
+    const std::optional<FolderFailure> failure = MakeFolders(deep);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(platform::ErrorText(failure->error), platform::ErrorText(platform::ErrorCode(platform::Condition::NameTooLong)));
+    EXPECT_FALSE(ForceDirs(deep));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(ForceDirsTest, OnlyOneTrailingSeparatorIsRemoved)
@@ -232,14 +278,36 @@ TEST_F(ExtractEntryTest, AnEntryPastTheEndKeepsTheWholeChunksBeforeTheFailingRea
     }
 }
 
-TEST_F(ExtractEntryTest, AFullDiskIsAWriteError)
+// Lets a number of bytes be written, then no more, or fails the close: a disk that fills up,
+// a quota that the file system reports only when the file is closed.
+class FullDisk : public platform::IoFaults {
+public:
+    FullDisk(std::size_t bytes, bool closeFails) : m_left(bytes), m_closeFails(closeFails) {}
+    std::size_t allowWrite(std::size_t count) override
+    {
+        const std::size_t allowed = std::min(m_left, count);
+        m_left -= allowed;
+        return allowed;
+    }
+    bool allowClose() override { return !m_closeFails; }
+
+private:
+    std::size_t m_left;
+    bool m_closeFails;
+};
+
+TEST_F(ExtractEntryTest, AFullDiskIsAWriteErrorWhenWritingOrClosing)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    const Failure failure = CatchFailure([&] { ExtractEntry("/dev/full", archive, 0, 100); });
-    EXPECT_EQ(failure.kind(), FailureKind::StreamWrite);
-    EXPECT_STREQ(failure.what(), "Stream write error");
-    EXPECT_EQ(archive.position(), 20u);
+    for (const bool closeFails : {false, true}) {
+        FullDisk full(closeFails ? SIZE_MAX : 70, closeFails);
+        platform::SetIoFaults(&full);
+        const Failure failure = CatchFailure([&] { ExtractEntry(dir / "out.bin", archive, 0, 100); });
+        platform::SetIoFaults(nullptr);
+        EXPECT_EQ(failure.kind(), FailureKind::StreamWrite) << closeFails;
+        EXPECT_STREQ(failure.what(), "Stream write error");
+        EXPECT_EQ(archive.position(), 20u);
+        EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(0, closeFails ? 100 : 70));
+    }
 }
 
 TEST_F(ExtractEntryTest, FilesThatCannotBeCreatedFailBeforeAnythingMoves)

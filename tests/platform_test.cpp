@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <unistd.h>
@@ -130,26 +134,40 @@ TEST(PlatformTest, CopiesBetweenFilesMoveBothPositions)
     platform::SetIoFaults(nullptr);
 }
 
-TEST(PlatformTest, CreatingCutsAnExistingFileButNeverAReadOnlyOne)
+TEST(PlatformTest, CreatingReplacesAFileButNeverWritesThroughItsOtherLinks)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
 #endif
     TempDir dir;
     WriteFile(dir.path() / "old", "old content");
-    platform::File(platform::File::CreateForWriting(dir / "old")).close();
-    EXPECT_EQ(fs::file_size(dir.path() / "old"), 0u);
+    fs::create_hard_link(dir.path() / "old", dir.path() / "backup");
+    platform::File created = platform::File::CreateForWriting(dir / "old");
+    EXPECT_EQ(created.write("new", 3), 3u);
+    EXPECT_TRUE(created.close());
+    EXPECT_EQ(ReadFile(dir.path() / "old"), "new");
+    EXPECT_EQ(ReadFile(dir.path() / "backup"), "old content");
 
     WriteFile(dir.path() / "readonly", "keep");
     fs::permissions(dir.path() / "readonly", fs::perms::owner_read);
-    try {
-        platform::File::CreateForWriting(dir / "readonly");
-        FAIL() << "a read-only file was replaced";
-    } catch (const Failure &failure) {
-        EXPECT_EQ(failure.kind(), FailureKind::FileCreate);
-        EXPECT_EQ(failure.what(), "Cannot create file \"" + (dir / "readonly") + "\". Permission denied");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    fs::create_directory(dir.path() / "folder");
+    const std::pair<const char *, const char *> refused[] = {
+        {"readonly", "Permission denied"},
+        {"fifo", "File exists"},
+        {"folder", "Is a directory"},
+    };
+    for (const auto &[name, text] : refused) {
+        try {
+            platform::File::CreateForWriting(dir / name);
+            ADD_FAILURE() << name << " was replaced";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::FileCreate);
+            EXPECT_EQ(failure.what(), "Cannot create file \"" + (dir / name) + "\". " + text);
+        }
     }
     EXPECT_EQ(ReadFile(dir.path() / "readonly"), "keep");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
 }
 
 TEST(PlatformTest, OpeningForReadingRefusesMissingFilesAndFolders)
@@ -189,21 +207,6 @@ TEST(PlatformTest, OpenFailuresNameTheFullPath)
                                       "/nothing.vfs\". No such file or directory");
     }
     fs::current_path(before);
-}
-
-TEST(PlatformTest, SymbolicLinkTargetsAreReadNotFollowed)
-{
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
-#endif
-    TempDir dir;
-    WriteFile(dir.path() / "file", "x");
-    fs::create_symlink("file", dir.path() / "link");
-    fs::create_symlink("/nowhere/at/all", dir.path() / "dangling");
-    EXPECT_EQ(platform::SymbolicLinkTarget(dir / "link"), "file");
-    EXPECT_EQ(platform::SymbolicLinkTarget(dir / "dangling"), "/nowhere/at/all");
-    EXPECT_EQ(platform::SymbolicLinkTarget(dir / "file"), std::nullopt);
-    EXPECT_EQ(platform::SymbolicLinkTarget(dir / "missing"), std::nullopt);
 }
 
 TEST(PlatformTest, LargeBlocksOfAnySizeHoldWhatIsWrittenAndMoveWhole)
@@ -272,43 +275,219 @@ TEST(PlatformTest, TruncateCutsAndExtendsWithZerosAndLeavesThePosition)
     EXPECT_EQ(reader.size(), 9u);
 }
 
-TEST(PlatformTest, CreateNewMakesAFileOnlyWhereTheNameIsFree)
-{
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
 #if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+        GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
 #endif
+        fs::create_directories(dir.path() / "top/sub");
+        WriteFile(dir.path() / "top/file", "x");
+        fs::create_symlink("file", dir.path() / "top/link");
+        fs::create_symlink("/nowhere/at/all", dir.path() / "top/dangling");
+        fs::create_directory_symlink("sub", dir.path() / "top/sublink");
+        ASSERT_EQ(::mkfifo((dir / "top/fifo").c_str(), 0666), 0);
+        int error = 0;
+        std::optional<platform::Folder> opened = platform::Folder::Open(dir / "top", error);
+        ASSERT_TRUE(opened) << error;
+        top = std::move(*opened);
+    }
+
     TempDir dir;
-    std::optional<platform::File> made = platform::File::CreateNew(dir / "new");
+    platform::Folder top;
+};
+
+TEST_F(FolderTest, NamesAreSeenWithoutFollowingLinks)
+{
+    const std::pair<const char *, platform::NodeKind> cases[] = {
+        {"file", platform::NodeKind::File},     {"sub", platform::NodeKind::Folder},
+        {"link", platform::NodeKind::Link},     {"dangling", platform::NodeKind::Link},
+        {"sublink", platform::NodeKind::Link},  {"fifo", platform::NodeKind::Other},
+        {"missing", platform::NodeKind::Missing},
+    };
+    for (const auto &[name, kind] : cases) {
+        int error = 0;
+        EXPECT_EQ(top.inspect(name, error).kind, kind) << name;
+        EXPECT_EQ(error, 0) << name;
+    }
+    EXPECT_EQ(top.linkTarget("link"), "file");
+    EXPECT_EQ(top.linkTarget("dangling"), "/nowhere/at/all");
+    EXPECT_EQ(top.linkTarget("file"), std::nullopt);
+    EXPECT_EQ(top.linkTarget("missing"), std::nullopt);
+    EXPECT_EQ(top.resolvedPath(), fs::canonical(dir.path() / "top").string());
+
+    // Two names of one file have one identity; a read-only file says so.
+    fs::create_hard_link(dir.path() / "top/file", dir.path() / "top/second");
+    fs::permissions(dir.path() / "top/second", fs::perms::owner_read);
+    int error = 0;
+    const platform::NodeInfo file = top.inspect("file", error);
+    const platform::NodeInfo second = top.inspect("second", error);
+    EXPECT_TRUE(file.identity.has_value());
+    EXPECT_EQ(file.identity, second.identity);
+    EXPECT_EQ(file.identity, platform::File::OpenForReading(dir / "top/file").identity());
+    EXPECT_NE(file.identity, top.inspect("sub", error).identity);
+    EXPECT_TRUE(second.readOnly);
+}
+
+TEST_F(FolderTest, FoldersOpenInsideOnlyWhereNoLinkIs)
+{
+    int error = 0;
+    std::optional<platform::Folder> sub = top.openFolder("sub", error);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->resolvedPath(), fs::canonical(dir.path() / "top/sub").string());
+    for (const char *name : {"sublink", "file", "missing", "fifo"}) {
+        error = 0;
+        EXPECT_FALSE(top.openFolder(name, error)) << name;
+        EXPECT_NE(error, 0) << name;
+    }
+
+    // An open folder stays where it is whatever happens to its path: renamed, and a link put in
+    // its place, it still makes its files in itself.
+    fs::rename(dir.path() / "top/sub", dir.path() / "top/moved");
+    fs::create_directory_symlink(dir.path(), dir.path() / "top/sub");
+    std::optional<platform::File> made = sub->createFile("new", error);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->close());
+    EXPECT_TRUE(fs::exists(dir.path() / "top/moved/new"));
+    EXPECT_FALSE(fs::exists(dir.path() / "new"));
+}
+
+TEST_F(FolderTest, FilesAreMadeOnlyWhereTheNameIsFree)
+{
+    int error = 0;
+    std::optional<platform::File> made = top.createFile("new", error);
     ASSERT_TRUE(made.has_value());
-    ASSERT_TRUE(made->isOpen());
     EXPECT_EQ(made->write("abc", 3), 3u);
     made->seek(1);
     char buffer[4] = {};
     EXPECT_EQ(made->read(buffer, sizeof buffer), 2u);  // open for reading too
     EXPECT_EQ(std::string(buffer, 2), "bc");
-    made->close();
+    EXPECT_TRUE(made->close());
 
     // Whatever holds the name already is left as it was, a link that points nowhere included.
-    fs::create_directory(dir.path() / "folder");
-    fs::create_symlink(dir / "nowhere", dir.path() / "dangling");
-    for (const char *name : {"new", "folder", "dangling"})
-        EXPECT_EQ(platform::File::CreateNew(dir / name), std::nullopt) << name;
-    EXPECT_EQ(ReadFile(dir.path() / "new"), "abc");
-    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
-    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
-
-    // Any other refusal fails, with the path made full.
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    try {
-        platform::File::CreateNew("missing/new");
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure &failure) {
-        EXPECT_EQ(failure.kind(), FailureKind::FileCreate);
-        EXPECT_EQ(failure.what(), "Cannot create file \"" + fs::current_path().string() +
-                                      "/missing/new\". No such file or directory");
+    for (const char *name : {"new", "sub", "dangling", "link", "fifo"}) {
+        error = 0;
+        EXPECT_EQ(top.createFile(name, error), std::nullopt) << name;
+        EXPECT_TRUE(platform::IsNameTaken(error)) << name;
     }
-    fs::current_path(before);
+    EXPECT_EQ(ReadFile(dir.path() / "top/new"), "abc");
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "x");
+    EXPECT_FALSE(fs::exists("/nowhere/at/all"));
+
+    EXPECT_TRUE(top.makeFolder("made", error));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "top/made"));
+    EXPECT_FALSE(top.makeFolder("made", error));
+    EXPECT_TRUE(platform::IsNameTaken(error));
+}
+
+TEST_F(FolderTest, RemovingTakesFilesAndLinksButNotFoldersOrWhatLinksPointAt)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"file", true}, {"sublink", true}, {"missing", false}, {"sub", false}, {"file", false},
+    };
+    for (const auto &[name, removed] : cases) {
+        int error = 0;
+        EXPECT_EQ(top.removeFile(name, error), removed) << name;
+        EXPECT_EQ(platform::IsNameMissing(error), !removed && std::string(name) != "sub") << name;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "top/file"));
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "top/sublink"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "top/sub"));
+}
+
+TEST(PlatformTest, PathsBelowARootAreFoundNameByName)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
+    const std::tuple<const char *, const char *, std::optional<std::string>> cases[] = {
+        {"/games/out", "/games/out/a/b", "a/b"},
+        {"/games/out", "/games/out", ""},
+        {"/games/out", "//games/./out//a", "a"},
+        {"/games/out", "/games/out2/a", std::nullopt},  // a sibling that shares the root's beginning
+        {"/games/out", "/games/ou", std::nullopt},
+        {"/games/out", "/games", std::nullopt},
+        {"/games/out", "/games/x/../out/a", std::nullopt},  // never folded here
+        {"/games/out", "/games/out/../x", "../x"},         // left to the caller, after the root
+        {"/", "/etc/passwd", "etc/passwd"},
+    };
+    for (const auto &[root, path, below] : cases)
+        EXPECT_EQ(platform::PathBelow(root, path), below) << root << " " << path;
+    EXPECT_TRUE(platform::IsAbsolutePath("/x"));
+    EXPECT_FALSE(platform::IsAbsolutePath("x/y"));
+    EXPECT_FALSE(platform::IsAbsolutePath(""));
+}
+
+TEST(PlatformTest, OnlyRegularFilesOpenAsArchivesAndNothingWaits)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
+#endif
+    TempDir dir;
+    WriteFile(dir.path() / "file", "data");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    fs::create_symlink("file", dir.path() / "link");
+    EXPECT_EQ(ReadFile(dir.path() / "file"), "data");
+    platform::File linked = platform::File::OpenRegularForReading(dir / "link");
+    char buffer[8] = {};
+    EXPECT_EQ(linked.read(buffer, sizeof buffer), 4u);
+
+    // A FIFO with no writer would hold an ordinary open for good.
+    const std::pair<std::string, std::string> refused[] = {
+        {dir / "fifo", "Illegal seek"},
+        {dir.path().string(), "Is a directory"},
+        {"/dev/null", "Operation not supported"},
+        {dir / "missing", "No such file or directory"},
+    };
+    for (const auto &[path, text] : refused) {
+        try {
+            platform::File::OpenRegularForReading(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::FileOpen);
+            EXPECT_EQ(failure.what(), "Cannot open file \"" + path + "\". " + text);
+        }
+    }
+}
+
+TEST(PlatformTest, PipesAreReadToTheirEndAndReadErrorsTellThemselves)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX pipes; tests/windows has the Windows cases";
+#endif
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string sent(100000, 'p');  // more than a pipe holds at once
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < sent.size()) {
+            const ssize_t n = ::write(ends[1], sent.data() + done, sent.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(ends[1]);
+    });
+    platform::File pipe = platform::File::OpenForReading("/dev/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    std::string got(sent.size() + 10, '\0');
+    EXPECT_EQ(pipe.read(got.data(), got.size()), sent.size());
+    EXPECT_FALSE(pipe.readFailed());
+    writer.join();
+    got.resize(sent.size());
+    EXPECT_EQ(got, sent);
+
+    // A short read at the end of a file is no error; one that the system fails is.
+    TempDir dir;
+    WriteFile(dir.path() / "file", "abc");
+    platform::File file = platform::File::OpenForReading(dir / "file");
+    char buffer[8];
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 3u);
+    EXPECT_FALSE(file.readFailed());
+    platform::File memory = platform::File::OpenForReading("/proc/self/mem");  // nothing mapped at 0
+    EXPECT_EQ(memory.read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(memory.readFailed());
 }
 
 TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
@@ -347,27 +526,6 @@ TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
         EXPECT_EQ(std::string(failure.what()).rfind("Cannot open file \"" + platform::FullPath(path) + "\". ", 0), 0u)
             << failure.what();
     }
-}
-
-TEST(PlatformTest, RemoveFileDeletesFilesAndLinksButNotFolders)
-{
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
-#endif
-    TempDir dir;
-    WriteFile(dir.path() / "file", "x");
-    WriteFile(dir.path() / "target", "kept");
-    fs::create_symlink("target", dir.path() / "link");
-    fs::create_directory(dir.path() / "folder");
-    const std::pair<const char *, bool> cases[] = {
-        {"file", true}, {"link", true}, {"missing", false}, {"folder", false}, {"file", false},
-    };
-    for (const auto &[name, removed] : cases)
-        EXPECT_EQ(platform::RemoveFile(dir / name), removed) << name;
-    EXPECT_FALSE(fs::exists(dir.path() / "file"));
-    EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
-    EXPECT_EQ(ReadFile(dir.path() / "target"), "kept");  // the link went, not what it points at
-    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
 }
 
 TEST(FailureTest, TheBoxAddsAStopOnlyAfterCharactersAboveIt)

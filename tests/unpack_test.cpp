@@ -248,7 +248,7 @@ TEST_P(UnpackTest, ListingOnlyWritesNothingAndAnotherRootTakesTheTree)
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
 }
 
-TEST(ArchiveNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)
+TEST(ReadNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)
 {
     TempDir dir;
     const std::string path = dir / "data.vfs";
@@ -282,9 +282,15 @@ TEST(ArchiveNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)
     };
     for (const Case &c : cases) {
         testing::WriteFile(path, c.bytes);
-        EXPECT_EQ(ArchiveNameHashes(path, c.limit), c.hashes) << c.label;
+        std::optional<OpenedArchive> archive = OpenArchive(path);
+        if (!archive) {
+            EXPECT_EQ(c.hashes, std::nullopt) << c.label << ": refused";
+            continue;
+        }
+        archive->file.seek(20);
+        EXPECT_EQ(ReadNameHashes(*archive, c.limit), c.hashes) << c.label;
+        EXPECT_EQ(archive->file.position(), 20u) << c.label;
     }
-    EXPECT_EQ(ArchiveNameHashes(dir / "missing.vfs", 3), std::nullopt);
 }
 
 // A run of many entries, long enough for the data to be written behind it while later files are

@@ -20,7 +20,8 @@ DataWriter::~DataWriter()
     removeQueued();
 }
 
-void DataWriter::push(platform::File output, std::string path, std::uint32_t offset, std::uint32_t size)
+void DataWriter::push(platform::File output, platform::Folder folder, std::string name, std::uint32_t offset,
+                      std::uint32_t size)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_jobs.size() >= kMostQueued && !m_failure) {
@@ -30,11 +31,12 @@ void DataWriter::push(platform::File output, std::string path, std::uint32_t off
     }
     if (m_failure) {
         output.close();
-        platform::RemoveFile(path);
+        int error = 0;
+        folder.removeFile(name, error);
         removeQueued();
         std::rethrow_exception(m_failure);
     }
-    m_jobs.push_back(Job{std::move(output), std::move(path), offset, size});
+    m_jobs.push_back(Job{std::move(output), std::move(folder), std::move(name), offset, size});
     const bool wake = m_idle && m_jobs.size() >= kWakeAt;
     lock.unlock();
     if (wake)
@@ -77,7 +79,7 @@ void DataWriter::run()
         lock.unlock();
         std::exception_ptr failure;
         try {
-            CopyEntryData(job.output, m_archive, job.offset, job.size);
+            FillEntryFile(job.output, m_archive, job.offset, job.size);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -94,7 +96,8 @@ void DataWriter::removeQueued()
 {
     for (Job &job : m_jobs) {
         job.output.close();
-        platform::RemoveFile(job.path);
+        int error = 0;
+        job.folder.removeFile(job.name, error);
     }
     m_jobs.clear();
 }

@@ -26,15 +26,17 @@ class DataWriter {
 public:
     // Starts the thread, with a handle of its own on the archive (whose path failures name).
     DataWriter(const platform::File &archive, const std::string &archivePath);
-    // Stops the thread after the entry it is copying; files still queued are removed.
+    // Stops the thread after the entry it is copying; files still queued are removed, as a
+    // run that is abandoned (stopped by the user) wants.
     ~DataWriter();
     DataWriter(const DataWriter &) = delete;
     DataWriter &operator=(const DataWriter &) = delete;
 
-    // Queues the copy of `size` bytes from `offset` into `output`, a new, empty file at `path`.
-    // Waits while the queue is full. When an earlier entry has failed, removes `output` and the
-    // files queued after that entry, and throws its failure.
-    void push(platform::File output, std::string path, std::uint32_t offset, std::uint32_t size);
+    // Queues the copy of `size` bytes from `offset` into `output`, a new, empty file made as
+    // `name` in `folder`. Waits while the queue is full. When an earlier entry has failed,
+    // removes `output` and the files queued after that entry, and throws its failure.
+    void push(platform::File output, platform::Folder folder, std::string name, std::uint32_t offset,
+              std::uint32_t size);
 
     // Waits until every queued entry is written. Throws the failure of an entry, if one failed,
     // once the files queued after it are removed.
@@ -43,7 +45,8 @@ public:
 private:
     struct Job {
         platform::File output;
-        std::string path;
+        platform::Folder folder;  // removed through its folder, which nothing can redirect
+        std::string name;
         std::uint32_t offset;
         std::uint32_t size;
     };

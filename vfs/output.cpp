@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -10,60 +11,34 @@ namespace brimvale {
 namespace {
 
 constexpr std::size_t kCopyChunk = 61440;
+constexpr int kMaxLinksFollowed = 40;  // as many as Linux follows before it gives up
+// How often a name that changes under the walk is looked at again before the walk gives up.
+constexpr int kMaxRaces = 8;
+// Folders held open between entries; beyond this the ones held are let go and opened anew.
+constexpr std::size_t kMostFoldersHeld = 128;
 
-}  // namespace
-
-bool NeedsFolding(const std::string &relativePath)
+[[noreturn]] void ThrowCreate(const std::string &path, int error)
 {
-    // Every component that folding touches starts with a dot or is empty; a separator byte that
-    // is really the second byte of a double-byte character only makes this say true too often.
-    bool componentStart = true;
-    for (const char c : relativePath) {
-        if (componentStart && (c == '.' || c == platform::kSeparator))
-            return true;
-        componentStart = c == platform::kSeparator;
-    }
-    return componentStart;  // empty, or ending with a separator
+    throw Failure::FileCreate(path, platform::ErrorText(error));
 }
 
-bool IsDirectory(const std::string &path)
+[[noreturn]] void ThrowCreate(const std::string &path, platform::Condition condition)
 {
-    const std::uint32_t attributes = platform::FileAttributes(path);
-    return attributes != platform::kNoAttributes && (attributes & platform::kDirectoryAttribute) != 0;
+    ThrowCreate(path, platform::ErrorCode(condition));
 }
 
-bool ForceDirs(const std::string &path)
-{
-    if (path.empty())
-        return true;
-    std::string folder = path;
-    if (folder.back() == platform::kSeparator)
-        folder.pop_back();
-    if (folder.size() < 3 || IsDirectory(folder))
-        return true;
-    const std::string parent = EntryFolder(folder);
-    if (parent == folder)
-        return true;
-    if (!ForceDirs(parent))
-        return false;
-    return platform::CreateOneFolder(folder);
-}
+// Puts the archive back where it stood, on every way out.
+class PositionGuard {
+public:
+    explicit PositionGuard(platform::File &archive) : m_archive(archive), m_position(archive.position()) {}
+    ~PositionGuard() { m_archive.seek(m_position); }
+    PositionGuard(const PositionGuard &) = delete;
+    PositionGuard &operator=(const PositionGuard &) = delete;
 
-void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size)
-{
-    const std::uint64_t noted = archive.position();
-    platform::File output = platform::File::CreateForWriting(path);
-
-    // From here on the archive goes back to where it was on every way out; the output file
-    // closes itself afterwards.
-    struct PositionGuard {
-        platform::File &archive;
-        std::uint64_t position;
-        ~PositionGuard() { archive.seek(position); }
-    } guard{archive, noted};
-
-    CopyEntryData(output, archive, offset, size);
-}
+private:
+    platform::File &m_archive;
+    std::uint64_t m_position;
+};
 
 void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size)
 {
@@ -107,38 +82,261 @@ void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_
     }
 }
 
-OutputSteps::OutputSteps(std::string outputRoot) : m_outputRoot(platform::FullPath(outputRoot))
+// Copies the entry into the new file and closes it, the archive put back afterwards.
+void WriteNewFile(platform::File output, platform::File &archive, const VfsEntry &entry)
 {
-    // Absolute from the start: a short relative root ("o/") would otherwise fall under the
-    // length below which folders are taken as there, and never be made.
+    const PositionGuard guard(archive);
+    FillEntryFile(output, archive, entry.Offset, entry.Size);
+}
+
+}  // namespace
+
+bool NeedsFolding(const std::string &relativePath)
+{
+    // Every component that folding touches starts with a dot or is empty; a separator byte that
+    // is really the second byte of a double-byte character only makes this say true too often.
+    bool componentStart = true;
+    for (const char c : relativePath) {
+        if (componentStart && (c == '.' || c == platform::kSeparator))
+            return true;
+        componentStart = c == platform::kSeparator;
+    }
+    return componentStart;  // empty, or ending with a separator
+}
+
+bool IsDirectory(const std::string &path)
+{
+    const std::uint32_t attributes = platform::FileAttributes(path);
+    return attributes != platform::kNoAttributes && (attributes & platform::kDirectoryAttribute) != 0;
+}
+
+std::optional<FolderFailure> MakeFolders(const std::string &path)
+{
+    if (path.empty())
+        return std::nullopt;
+    if (platform::PathTooLong(path))
+        return FolderFailure{path, platform::ErrorCode(platform::Condition::NameTooLong)};
+    // Every level is a beginning of the path: only their lengths are kept, from the one asked
+    // for up to the topmost missing one, however deep the path goes.
+    std::vector<std::size_t> missing;
+    std::size_t length = path.size();
+    for (;;) {
+        if (length > 0 && path[length - 1] == platform::kSeparator)
+            --length;
+        const std::string folder = path.substr(0, length);
+        if (platform::IsTopFolder(folder) || IsDirectory(folder))
+            break;
+        const std::size_t parent = EntryFolder(folder).size();
+        if (parent == length)  // still ends with a separator (or a colon): nothing to make here
+            break;
+        missing.push_back(length);
+        length = parent;
+        if (length == 0)
+            break;
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        const std::string folder = path.substr(0, *level);
+        int error = 0;
+        // Made meanwhile by someone else is made all the same.
+        if (!platform::CreateOneFolder(folder, &error) && !(platform::IsNameTaken(error) && IsDirectory(folder)))
+            return FolderFailure{folder, error};
+    }
+    return std::nullopt;
+}
+
+bool ForceDirs(const std::string &path)
+{
+    return !MakeFolders(path).has_value();
+}
+
+void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size)
+{
+    platform::File output = platform::File::CreateForWriting(path);
+    const PositionGuard guard(archive);
+    FillEntryFile(output, archive, offset, size);
+}
+
+void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size)
+{
+    CopyEntryData(output, archive, offset, size);
+    if (!output.close())
+        throw Failure::StreamWrite();
+}
+
+OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive)
+    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive)
+{
     if (m_outputRoot.empty() || m_outputRoot.back() != platform::kSeparator)
         m_outputRoot += platform::kSeparator;
-    m_resolvedRoot = ResolvePath(m_outputRoot);
 }
 
-OutputSteps::Folder *OutputSteps::checkFolder(const std::string &folder)
+const platform::Folder &OutputSteps::root(const std::string &fullPath)
 {
-    if (const auto known = m_folders.find(folder); known != m_folders.end())
-        return &known->second;
-    bool linkSeen = false;
-    const std::optional<std::string> resolved = ResolveBelow(*m_resolvedRoot, folder, &linkSeen);
-    if (!resolved || !LiesWithin(*m_resolvedRoot, *resolved))
-        return nullptr;
-    const bool there = IsDirectory(m_outputRoot + folder);
-    Folder state{*resolved, !linkSeen, !there, there};
-    if (!state.cacheable)
-        return &(m_uncached = std::move(state));
-    return &m_folders.emplace(folder, std::move(state)).first->second;
+    if (!m_root.isOpen()) {
+        if (const std::optional<FolderFailure> failure = MakeFolders(m_outputRoot)) {
+            // Something other than a folder in the way says so about the file, as further down.
+            if (platform::IsNameTaken(failure->error))
+                ThrowCreate(fullPath, platform::Condition::NotAFolder);
+            ThrowCreate(failure->folder, failure->error);
+        }
+        int error = 0;
+        std::optional<platform::Folder> opened = platform::Folder::Open(m_outputRoot, error);
+        if (!opened)
+            ThrowCreate(m_outputRoot, error);
+        m_root = std::move(*opened);
+        m_resolvedRoot = m_root.resolvedPath();
+    }
+    return m_root;
 }
 
-bool OutputSteps::fileStaysInside(const Folder &folder, const std::string &filePart) const
+void OutputSteps::forgetFolders()
 {
-    // Only this run writes into a folder it made, and it writes no links: nothing there can lead
-    // out. Elsewhere the file's own name may be a link.
-    if (filePart.empty() || (folder.madeByThisRun && folder.cacheable))
-        return true;
-    const std::optional<std::string> resolved = ResolveBelow(folder.resolved, filePart, nullptr);
-    return resolved && LiesWithin(*m_resolvedRoot, *resolved);
+    m_root = platform::Folder();
+    m_folders.clear();
+}
+
+std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName, const std::string &relative,
+                                                    const std::string &fullPath)
+{
+    // The names still to walk, the next one last; the last name of all is the file's, unless
+    // the path names a folder.
+    std::vector<std::string> pending = PathComponents(relative);
+    bool fileNamed = !pending.back().empty();
+    std::reverse(pending.begin(), pending.end());
+    // The folders walked so far, from the root, each opened inside the one before it, and their
+    // names, for messages.
+    std::vector<platform::Folder> folders{root(fullPath)};
+    std::vector<std::string> names;
+    bool fileThroughLink = false;
+    int links = 0;
+    int races = 0;
+    const auto folderPath = [&](const std::string &name) {
+        std::string path = m_outputRoot;
+        for (const std::string &walked : names)
+            path += walked + platform::kSeparator;
+        return path + name;
+    };
+
+    while (!pending.empty()) {
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool isFile = fileNamed && pending.empty();
+        if (name.empty() || name == ".") {
+            fileNamed = fileNamed && !isFile;
+            continue;
+        }
+        if (name == "..") {
+            if (names.empty())
+                throw Failure::OutsideRoot(entryName);
+            folders.pop_back();
+            names.pop_back();
+            fileNamed = fileNamed && !isFile;
+            continue;
+        }
+
+        int error = 0;
+        const platform::NodeInfo node = folders.back().inspect(name, error);
+        if (error != 0)
+            ThrowCreate(fullPath, error);
+        if (node.kind == platform::NodeKind::Link) {
+            // Followed as the system would, but only as long as it stays below the root.
+            const std::optional<std::string> target = folders.back().linkTarget(name);
+            if (++links > kMaxLinksFollowed || !target || target->empty())
+                throw Failure::OutsideRoot(entryName);
+            std::string rest = *target;
+            if (platform::IsAbsolutePath(rest)) {
+                std::optional<std::string> below;
+                if (!m_resolvedRoot.empty())
+                    below = platform::PathBelow(m_resolvedRoot, rest);
+                if (!below)
+                    throw Failure::OutsideRoot(entryName);
+                folders.resize(1);
+                names.clear();
+                rest = std::move(*below);
+            }
+            std::vector<std::string> parts = PathComponents(rest);
+            if (isFile) {
+                fileThroughLink = true;
+                fileNamed = !parts.back().empty();
+            }
+            for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+                pending.push_back(std::move(*part));
+            continue;
+        }
+        if (isFile)
+            return Place{folders.back(), std::move(name), !fileThroughLink};
+
+        switch (node.kind) {
+        case platform::NodeKind::Missing:
+            if (folders.back().makeFolder(name, error)) {
+                if (std::optional<platform::Folder> made = folders.back().openFolder(name, error)) {
+                    folders.push_back(std::move(*made));
+                    names.push_back(std::move(name));
+                    continue;
+                }
+            } else if (platform::IsNameMissing(error)) {
+                forgetFolders();  // the folder it was to go in is gone: from the root again
+                return std::nullopt;
+            } else if (!platform::IsNameTaken(error)) {
+                ThrowCreate(folderPath(name), error);
+            }
+            break;  // made by another meanwhile, or changed since: looked at again below
+        case platform::NodeKind::Folder:
+            if (std::optional<platform::Folder> opened = folders.back().openFolder(name, error)) {
+                folders.push_back(std::move(*opened));
+                names.push_back(std::move(name));
+                continue;
+            }
+            break;  // changed since it was looked at: looked at again below
+        default:
+            ThrowCreate(fullPath, platform::Condition::NotAFolder);
+        }
+        if (++races > kMaxRaces)
+            ThrowCreate(folderPath(name), error != 0 ? error : platform::ErrorCode(platform::Condition::NotAFolder));
+        pending.push_back(std::move(name));
+    }
+    // The path names a folder, made or found; no file can be made there.
+    ThrowCreate(fullPath, platform::Condition::IsAFolder);
+}
+
+std::optional<platform::File> OutputSteps::createAt(const Place &place, const std::string &entryName,
+                                                    const std::string &fullPath)
+{
+    for (int races = 0; races <= kMaxRaces; ++races) {
+        int error = 0;
+        if (std::optional<platform::File> created = place.folder.createFile(place.name, error))
+            return created;
+        if (platform::IsNameMissing(error)) {
+            forgetFolders();  // the folder is gone: from the root again
+            return std::nullopt;
+        }
+        if (!platform::IsNameTaken(error))
+            ThrowCreate(fullPath, error);
+        const platform::NodeInfo node = place.folder.inspect(place.name, error);
+        if (error != 0)
+            ThrowCreate(fullPath, error);
+        switch (node.kind) {
+        case platform::NodeKind::Missing:
+            continue;  // gone meanwhile
+        case platform::NodeKind::Folder:
+            ThrowCreate(fullPath, platform::Condition::IsAFolder);
+        case platform::NodeKind::Link:
+            return std::nullopt;  // put there since the walk: walked again
+        case platform::NodeKind::Other:
+            ThrowCreate(fullPath, platform::Condition::NotAFile);
+        case platform::NodeKind::File:
+            break;
+        }
+        // Replaced by a new file, never written in place: another link to it (a copy made with
+        // hard links, a file of someone else's) keeps what it holds.
+        if (m_archive && node.identity == m_archive)
+            throw Failure::OverArchive(entryName);
+        if (node.readOnly)
+            ThrowCreate(fullPath, platform::Condition::ReadOnly);
+        if (!place.folder.removeFile(place.name, error) && !platform::IsNameMissing(error))
+            ThrowCreate(fullPath, error);
+    }
+    ThrowCreate(fullPath, platform::Condition::NotAFile);
 }
 
 void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
@@ -147,38 +345,53 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     std::string relative = RelativePath(entryName);
     if (NeedsFolding(relative)) {
         std::optional<std::string> folded = FoldRelativePath(relative);
-        if (!folded || !m_resolvedRoot)
+        if (!folded)
             throw Failure::OutsideRoot(entryName);
         relative = std::move(*folded);
     }
-    const std::string folder = EntryFolder(relative);
-    Folder *state = m_resolvedRoot ? checkFolder(folder) : nullptr;
-    if (state == nullptr || !fileStaysInside(*state, relative.substr(folder.size())))
-        throw Failure::OutsideRoot(entryName);
-    const std::string path = m_outputRoot + relative;
-    if (state->present && state->cacheable) {
-        // The folder was there a moment ago in this run: no need to ask again. Should something
-        // have taken it away since, the creation fails, and the folders are made as below.
-        try {
-            if (behind == nullptr) {
-                ExtractEntry(path, archive, entry.Offset, entry.Size);
-                return;
-            }
-            // A new file is all that a failure of an earlier entry still queued would have to
-            // take back; a taken name waits for the queue below.
-            if (std::optional<platform::File> created = platform::File::CreateNew(path)) {
-                behind->push(std::move(*created), path, entry.Offset, entry.Size);
-                return;
-            }
-        } catch (const Failure &failure) {
-            if (failure.kind() != FailureKind::FileCreate)
-                throw;
+    const std::string fullPath = m_outputRoot + relative;
+    // Refused before anything is made for it, however deep it goes.
+    if (platform::PathTooLong(fullPath))
+        ThrowCreate(fullPath, platform::Condition::NameTooLong);
+    const std::string folderText = EntryFolder(relative);
+    const std::string fileName = relative.substr(folderText.size());
+
+    // The folder of an earlier entry is open already: a new file there is one call.
+    if (const auto known = m_folders.find(folderText); known != m_folders.end() && !fileName.empty()) {
+        int error = 0;
+        if (std::optional<platform::File> created = known->second.createFile(fileName, error)) {
+            if (behind != nullptr)
+                behind->push(std::move(*created), known->second, fileName, entry.Offset, entry.Size);
+            else
+                WriteNewFile(std::move(*created), archive, entry);
+            return;
         }
+        // A name that is taken is looked at below; a folder that went away is made again.
+        if (!platform::IsNameTaken(error) && !platform::IsNameMissing(error))
+            ThrowCreate(fullPath, error);
+        if (platform::IsNameMissing(error))
+            m_folders.erase(known);
     }
+    // What follows may make folders or replace a file, which a failure of an entry still
+    // queued would have prevented.
     if (behind != nullptr)
         behind->drain();
-    state->present = ForceDirs(m_outputRoot + folder);
-    ExtractEntry(path, archive, entry.Offset, entry.Size);
+    for (int races = 0;; ++races) {
+        const std::optional<Place> place = walk(entryName, relative, fullPath);
+        std::optional<platform::File> created;
+        if (place)
+            created = createAt(*place, entryName, fullPath);
+        if (created) {
+            if (m_folders.size() >= kMostFoldersHeld)
+                m_folders.clear();
+            if (place->cacheable)
+                m_folders.insert_or_assign(folderText, place->folder);
+            WriteNewFile(std::move(*created), archive, entry);
+            return;
+        }
+        if (races == kMaxRaces)
+            ThrowCreate(fullPath, platform::Condition::NotAFile);
+    }
 }
 
 }  // namespace brimvale

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "data_writer.h"
 #include "paths.h"
@@ -20,55 +21,92 @@ bool NeedsFolding(const std::string &relativePath);
 // True when the path names an existing folder.
 bool IsDirectory(const std::string &path);
 
-// Creates the folder `path` names and every missing folder above it. False when one of the
-// creations it tries fails. An empty path, or one shorter than 3 characters once one trailing
-// separator is removed, gives true and touches nothing.
+// Creates the folder `path` names and every missing folder above it, from the topmost missing
+// one down; the first that cannot be made stops the ones below it. False when one of the
+// creations it tries fails. An empty path, or one that is the top of the file system once one
+// trailing separator is removed ("/" here, a drive such as "C:" on Windows), gives true and
+// touches nothing; so does a path that still ends with a separator then. A path longer than the
+// system takes gives false at once.
 bool ForceDirs(const std::string &path);
 
+// ForceDirs that says what failed: nothing when it gives true, otherwise the folder that could
+// not be made and the system's error code.
+struct FolderFailure {
+    std::string folder;
+    int error;
+};
+std::optional<FolderFailure> MakeFolders(const std::string &path);
+
 // Writes `size` bytes of the archive from `offset` into a new file at `path` (an existing file
-// is cut to length 0 first), through one buffer of at most 61440 bytes. The archive's position
+// is replaced by a new one), through one buffer of at most 61440 bytes. The archive's position
 // is the same afterwards, on success and on every failure once the file exists. Throws Failure
 // "Cannot create file" (nothing written, position untouched), "Stream read error" (the file
-// keeps the whole chunks copied before the failing read) or "Stream write error".
+// keeps the whole chunks copied before the failing read) or "Stream write error" (also when the
+// system reports an error only as the file is closed).
 void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size);
 
 // The copy half of ExtractEntry: `size` bytes of the archive from `offset` into `output` at its
-// position, in chunks of at most 61440 bytes. Leaves the archive's position after the bytes
-// copied. Throws Failure "Stream read error" or "Stream write error" as ExtractEntry does.
-void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size);
+// position, in chunks of at most 61440 bytes, then closes `output`. Leaves the archive's position
+// after the bytes copied. Throws Failure "Stream read error" or "Stream write error" as
+// ExtractEntry does.
+void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size);
 
 // The output steps of one run: every entry goes below one root, and none may leave it.
+//
+// Folders are walked and files made through open folders, one name at a time, never by their
+// paths: a link met on the way is followed only where it leads to a place inside the root, and
+// another program that changes the tree while the run goes on (a link planted, a folder swapped
+// for a link) cannot make it write outside. A file that is there already is replaced by a new
+// one, so that other links to it keep their contents.
 class OutputSteps {
 public:
-    // `outputRoot` is made absolute against the current folder.
-    explicit OutputSteps(std::string outputRoot);
+    // `outputRoot` is made absolute against the current folder. `archive` is the identity of
+    // the archive being read, which is never replaced.
+    explicit OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive = std::nullopt);
 
     // The absolute root, with its trailing separator.
     const std::string &outputRoot() const { return m_outputRoot; }
 
-    // Writes one entry below the root: its folders, then its file. An entry whose path, folded
-    // and with existing links followed, lies outside the root creates nothing and throws Failure
-    // "Entry "<name>" lies outside the output folder".
-    // With `behind`, an entry whose folder is there and whose file is new only has its file
-    // created here; `behind` copies its data (see DataWriter).
+    // Writes one entry below the root: its folders, then its file. The root is made with the
+    // first entry. An entry whose path, folded and with existing links followed, lies outside the
+    // root creates nothing and throws Failure "Entry "<name>" lies outside the output folder";
+    // one whose file is the archive itself creates nothing and throws Failure "Entry "<name>"
+    // would overwrite the archive". Throws "Cannot create file" for the folder or the file that
+    // cannot be made (a path too long for the system before anything is made).
+    // With `behind`, an entry whose folder is open already and whose file is new only has its
+    // file made here; `behind` copies its data (see DataWriter).
     void writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
                     DataWriter *behind = nullptr);
 
 private:
-    struct Folder {
-        std::string resolved;  // where the folder really is
-        bool cacheable;        // reached without a link, so the same text always leads there
-        bool madeByThisRun;    // missing when first seen: it holds only what this run writes
-        bool present;          // found or made by this run, so no folder needs making for it
+    // Where an entry's file is to be made: an open folder and the name in it.
+    struct Place {
+        platform::Folder folder;
+        std::string name;
+        bool cacheable;  // the folder is the one the entry's folder part leads to
     };
-    // The state of a folder below the root, checked once; nothing when it leads out of the root.
-    Folder *checkFolder(const std::string &folder);
-    bool fileStaysInside(const Folder &folder, const std::string &filePart) const;
+    // The root, made and opened with the first entry (and again should it go away).
+    const platform::Folder &root(const std::string &fullPath);
+    // Lets go of the open folders, the root included: something removed one of them.
+    void forgetFolders();
+    // Walks `relative` from the root, following links that stay inside and making the folders
+    // that are missing, to the place of the entry's file. Nothing when a folder went away on
+    // the way, so that the walk must start again.
+    std::optional<Place> walk(const std::string &entryName, const std::string &relative,
+                              const std::string &fullPath);
+    // Makes the new file at `place`, replacing a file that is there; nothing when the name or
+    // its folder changed since the walk (a link put there, the folder removed), which must then
+    // be walked again.
+    std::optional<platform::File> createAt(const Place &place, const std::string &entryName,
+                                           const std::string &fullPath);
 
     std::string m_outputRoot;
-    std::optional<std::string> m_resolvedRoot;
-    std::unordered_map<std::string, Folder> m_folders;
-    Folder m_uncached;
+    std::optional<platform::FileIdentity> m_archive;
+    platform::Folder m_root;
+    std::string m_resolvedRoot;
+    // Folders of earlier entries, open, by the folder part of their relative paths. An open
+    // folder cannot be redirected, so it is never looked up again.
+    std::unordered_map<std::string, platform::Folder> m_folders;
 };
 
 }  // namespace brimvale

@@ -1,9 +1,10 @@
 // The path rules of the output tree: turning entry names into relative paths, the root beside
-// the archive, folder parts, and resolving a path as the system would.
+// the archive, folder parts and folding.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brimvale {
 
@@ -23,16 +24,8 @@ std::string EntryFolder(const std::string &relativePath);
 // component before it; a trailing separator stays. Nothing when a ".." climbs above the start.
 std::optional<std::string> FoldRelativePath(const std::string &relativePath);
 
-// The absolute form of `path` with every "." and ".." folded and every symbolic link that exists
-// on the way followed, as the system would resolve it. Nothing when the links do not end.
-std::optional<std::string> ResolvePath(const std::string &path);
-
-// Resolves `relative` below `base` (absolute, already resolved) the way the system walks a path:
-// "." and ".." folded, every symbolic link that exists on the way followed. `linkSeen`, when
-// given, tells whether a link was followed. Nothing when the links do not end.
-std::optional<std::string> ResolveBelow(std::string base, const std::string &relative, bool *linkSeen);
-
-// True when the resolved path is the resolved root or lies below it.
-bool LiesWithin(const std::string &resolvedRoot, const std::string &resolvedPath);
+// The parts of a path between its native separators, in order; empty parts stay (a path that
+// ends with a separator ends with an empty part).
+std::vector<std::string> PathComponents(const std::string &path);
 
 }  // namespace brimvale

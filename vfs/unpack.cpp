@@ -16,36 +16,82 @@ std::string RunOutputRoot(const std::string &archivePath, const UnpackOptions &o
     return root;
 }
 
-UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names, const HashIndex &index,
-                           const UnpackOptions &options, UnpackEvents &events)
+std::optional<OpenedArchive> OpenArchive(const std::string &archivePath)
 {
-    platform::File archive = platform::File::OpenForReading(archivePath);
-    const std::optional<VfsHeader> header = ReadVfsHeader(archive);
-    if (!header || !IsVfsMagic(header->Magic)) {
-        archive.close();
-        return UnpackResult::InvalidArchive;
-    }
+    OpenedArchive archive{archivePath, platform::File::OpenRegularForReading(archivePath), VfsHeader{}};
+    const std::optional<VfsHeader> header = ReadVfsHeader(archive.file);
+    if (!header || !IsVfsMagic(header->Magic))
+        return std::nullopt;
+    archive.header = *header;
+    return archive;
+}
 
-    OutputSteps steps(RunOutputRoot(archivePath, options));
+std::optional<std::vector<std::uint32_t>> ReadNameHashes(OpenedArchive &archive, std::size_t limit)
+{
+    const std::int32_t entryCount = archive.header.EntryCount;
+    const std::size_t count = entryCount > 0 ? static_cast<std::size_t>(entryCount) : 0;
+    std::vector<std::uint32_t> hashes;
+    const std::uint64_t noted = archive.file.position();
+    archive.file.seek(VfsHeader::kSize);
+    // Records come a few thousand at a time; the count says how many there should be, the file
+    // how many there are.
+    constexpr std::size_t kRecordsPerRead = 4096;
+    unsigned char bytes[kRecordsPerRead * VfsEntry::kSize];
+    bool withinLimit = true;
+    while (hashes.size() < count) {
+        const std::size_t wanted = std::min(kRecordsPerRead, count - hashes.size());
+        const std::size_t records = archive.file.read(bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
+        if (hashes.size() + records > limit) {
+            withinLimit = false;
+            break;
+        }
+        for (std::size_t i = 0; i < records; ++i)
+            hashes.push_back(DecodeVfsEntry(bytes + i * VfsEntry::kSize).NameHash);
+        if (records < wanted)
+            break;
+    }
+    archive.file.seek(noted);
+    if (!withinLimit)
+        return std::nullopt;
+    return hashes;
+}
+
+void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const HashIndex &index,
+                         const UnpackOptions &options, UnpackEvents &events)
+{
+    // Closed however the run ends.
+    struct Closer {
+        platform::File &file;
+        ~Closer() { file.close(); }
+    } closer{archive.file};
+
+    const std::int32_t entryCount = archive.header.EntryCount;
+    OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity());
     std::optional<DataWriter> behind;
-    if (options.extract && options.overlapWrites && header->EntryCount > 1) {
+    if (options.extract && options.overlapWrites && entryCount > 1) {
         try {
-            behind.emplace(archive, archivePath);
+            behind.emplace(archive.file, archive.path);
         } catch (const std::exception &) {
             // No second thread or handle to be had: one entry at a time, then.
         }
     }
     DataWriter *const writer = behind ? &*behind : nullptr;
     // Counted wider than the count, so that a count of 2,147,483,647 ends.
-    for (std::int64_t number = 1; number <= header->EntryCount; ++number) {
+    for (std::int64_t number = 1; number <= entryCount; ++number) {
         try {
-            events.entryStarting(static_cast<std::int32_t>(number), header->EntryCount);
-            const VfsEntry entry = ReadVfsEntry(archive);
+            if (options.stopRequested && options.stopRequested())
+                throw RunStopped();
+            events.entryStarting(static_cast<std::int32_t>(number), entryCount);
+            const VfsEntry entry = ReadVfsEntry(archive.file);
             const std::string name = FindNameByHash(names, index, entry.NameHash);
             events.entryNamed(entry, name);
             if (options.extract)
-                steps.writeEntry(name, archive, entry, writer);
+                steps.writeEntry(name, archive.file, entry, writer);
             events.entryDone(entry);
+        } catch (const RunStopped &) {
+            // The entry being copied is finished; the ones still queued are taken back.
+            behind.reset();
+            throw;
         } catch (...) {
             // The entries still queued come first: one of them failing is the failure of the run.
             if (writer != nullptr)
@@ -56,38 +102,16 @@ UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names
     if (writer != nullptr)
         writer->drain();
     events.finishing();
-    archive.close();
-    return UnpackResult::Unpacked;
 }
 
-std::optional<std::vector<std::uint32_t>> ArchiveNameHashes(const std::string &archivePath, std::size_t limit)
+UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names, const HashIndex &index,
+                           const UnpackOptions &options, UnpackEvents &events)
 {
-    platform::File archive;
-    try {
-        archive = platform::File::OpenForReading(archivePath);
-    } catch (const Failure &) {
-        return std::nullopt;  // the run itself will say why
-    }
-    const std::optional<VfsHeader> header = ReadVfsHeader(archive);
-    if (!header || !IsVfsMagic(header->Magic))
-        return std::nullopt;
-    const std::size_t count = header->EntryCount > 0 ? static_cast<std::size_t>(header->EntryCount) : 0;
-    std::vector<std::uint32_t> hashes;
-    // Records come a few thousand at a time; the count says how many there should be, the file
-    // how many there are.
-    constexpr std::size_t kRecordsPerRead = 4096;
-    unsigned char bytes[kRecordsPerRead * VfsEntry::kSize];
-    while (hashes.size() < count) {
-        const std::size_t wanted = std::min(kRecordsPerRead, count - hashes.size());
-        const std::size_t records = archive.read(bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
-        if (hashes.size() + records > limit)
-            return std::nullopt;
-        for (std::size_t i = 0; i < records; ++i)
-            hashes.push_back(DecodeVfsEntry(bytes + i * VfsEntry::kSize).NameHash);
-        if (records < wanted)
-            break;
-    }
-    return hashes;
+    std::optional<OpenedArchive> archive = OpenArchive(archivePath);
+    if (!archive)
+        return UnpackResult::InvalidArchive;
+    UnpackOpenedArchive(*archive, names, index, options, events);
+    return UnpackResult::Unpacked;
 }
 
 }  // namespace brimvale

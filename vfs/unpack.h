@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "names/hash_index.h"
 #include "names/name_list.h"
+#include "platform/platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {
@@ -45,23 +48,51 @@ struct UnpackOptions {
     // same; entryDone then means that the entry's file is made and its data queued, and the
     // run waits for the queue before finishing().
     bool overlapWrites = false;
+    // Asked before each entry; true stops the run there (see RunStopped).
+    std::function<bool()> stopRequested;
 };
+
+// A run stopped because stopRequested said so. Every entry before it is whole; files made for
+// entries whose data was still queued are removed again; the archive is closed.
+class RunStopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "Stopped"; }
+};
+
+// An archive open for a run: a regular file, open for reading only, with its header read and
+// its magic accepted.
+struct OpenedArchive {
+    std::string path;
+    platform::File file;
+    VfsHeader header;
+};
+
+// Opens the archive and checks its header. Nothing when the archive is refused ("Invalid VFS
+// archive!": shorter than a header, or another magic); the file is closed then. Throws Failure
+// "Cannot open file" (anything but a regular file is refused at once, never waited on) or
+// "Stream read error" (the header could not be read).
+std::optional<OpenedArchive> OpenArchive(const std::string &archivePath);
+
+// The name hash of every record, in table order, read ahead of a run so that a front end can
+// load only the names the run will look up; the archive's position is left as it was. Nothing
+// when the table holds more than `limit` records; a table cut short gives the records that are
+// there. Throws nothing but std::bad_alloc.
+std::optional<std::vector<std::uint32_t>> ReadNameHashes(OpenedArchive &archive, std::size_t limit);
+
+// Walks the table of an opened archive one record at a time: each record's name, its listing
+// and, when extracting, its output steps. The archive is closed when the run ends, however it
+// ends. Failures (a record or an entry's data cut short, a file that cannot be written, an entry
+// that would leave the output folder or overwrite the archive) are thrown as Failure and end
+// the run at once.
+void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const HashIndex &index,
+                         const UnpackOptions &options, UnpackEvents &events);
 
 // The absolute root, with its trailing separator, that a run over `archivePath` with `options`
 // writes below.
 std::string RunOutputRoot(const std::string &archivePath, const UnpackOptions &options);
 
-// Opens the archive read-only, checks its header and walks the table one record at a time.
-// A refused archive is closed before this returns. Failures (the archive cannot be opened, a
-// record or an entry's data is cut short, a file cannot be written, an entry would leave the
-// output folder) are thrown as Failure and end the run at once; the archive is closed then too.
+// OpenArchive, then UnpackOpenedArchive when the archive is accepted.
 UnpackResult UnpackArchive(const std::string &archivePath, const NameList &names, const HashIndex &index,
                            const UnpackOptions &options, UnpackEvents &events);
-
-// The name hash of every record of the archive, in table order, read ahead of a run so that a
-// front end can load only the names the run will look up. Nothing when the archive cannot be
-// opened or is refused, or when its table holds more than `limit` records; a table cut short
-// gives the records that are there. Throws nothing but std::bad_alloc.
-std::optional<std::vector<std::uint32_t>> ArchiveNameHashes(const std::string &archivePath, std::size_t limit);
 
 }  // namespace brimvale

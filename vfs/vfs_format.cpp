@@ -19,8 +19,12 @@ std::optional<VfsHeader> ReadVfsHeader(platform::File &archive)
 {
     unsigned char bytes[VfsHeader::kSize];
     archive.seek(0);
-    if (archive.read(bytes, sizeof bytes) != sizeof bytes)
+    if (archive.read(bytes, sizeof bytes) != sizeof bytes) {
+        // A file too short to hold a header is no archive; one that cannot be read is a failure.
+        if (archive.readFailed())
+            throw Failure::StreamRead();
         return std::nullopt;
+    }
     VfsHeader header;
     header.Magic = Le32(bytes + VfsHeader::kMagicAt);
     header.EntryCount = static_cast<std::int32_t>(Le32(bytes + VfsHeader::kEntryCountAt));

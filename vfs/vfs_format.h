@@ -37,7 +37,8 @@ static_assert(VfsEntry::kOffsetAt + 4 == VfsEntry::kSize, "a record is three 32-
 static_assert(VfsHeader::kEntryCountAt + 4 == VfsHeader::kSize, "the header is two 32-bit fields");
 
 // Moves the archive to offset 0 and reads the header; the archive then stands at the first
-// record. Nothing when the file is shorter than a header, which no archive is.
+// record. Nothing when the file is shorter than a header, which no archive is. Throws Failure
+// "Stream read error" when the header cannot be read.
 std::optional<VfsHeader> ReadVfsHeader(platform::File &archive);
 
 // True exactly for the two accepted magic values. Either way every field is little-endian.
