@@ -201,6 +201,46 @@ TEST_P(FaultsTest, AnOutputFileThatCannotBeReplacedEndsTheRun)
     EXPECT_TRUE(fs::is_directory(out("big.bin")));
 }
 
+// Fails every close of a file: what file systems with quotas or on a network report only then.
+class FailingClose : public platform::IoFaults {
+public:
+    bool allowClose() override { return false; }
+};
+
+TEST_P(FaultsTest, AnErrorReportedOnlyWhenAFileIsClosedEndsTheRun)
+{
+    FailingClose failing;
+    platform::SetIoFaults(&failing);
+    AfterEachEntry events;
+    const Failure failure = runFailing(events);
+    EXPECT_STREQ(failure.what(), "Stream write error");
+    // The first entry's file was the one that failed: nothing after it.
+    EXPECT_EQ(ReadFile(out("first.bin")), std::string(1000, 'f'));
+    EXPECT_FALSE(fs::exists(out("big.bin")));
+    EXPECT_FALSE(fs::exists(out("last.bin")));
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
+TEST_P(FaultsTest, AHeaderThatCannotBeReadIsAReadErrorNotAnInvalidArchive)
+{
+    for (const std::uint64_t readable : {0u, 5u}) {
+        Budget failingMedium(readable, UINT64_MAX);
+        platform::SetIoFaults(&failingMedium);
+        AfterEachEntry events;
+        const Failure failure = runFailing(events);
+        EXPECT_STREQ(failure.what(), "Stream read error") << readable;
+        EXPECT_FALSE(fs::exists(dir.path() / "data")) << readable;
+        EXPECT_EQ(OpenFileCount(), filesBefore);
+    }
+#if !defined(_WIN32)
+    // A real one: a regular file whose first bytes cannot be read.
+    AfterEachEntry events;
+    archive = "/proc/self/mem";
+    const Failure failure = runFailing(events);
+    EXPECT_STREQ(failure.what(), "Stream read error");
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Mode, FaultsTest, ::testing::Bool(), testing::RunModeName);
 
 }  // namespace

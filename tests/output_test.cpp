@@ -158,11 +158,9 @@ TEST(ForceDirsTest, OnlyTheTopOfTheFileSystemIsNeverMade)
     EXPECT_TRUE(fs::is_directory(dir.path() / "ab"));
 }
 
+#if !defined(_WIN32)  // fork, FIFOs and POSIX permissions
 TEST(ForceDirsTest, AOneLetterFolderAtTheTopIsMade)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths";
-#endif
     // "/o" is made only where this test may make it: in a file system root of its own.
     TempDir dir;
     const pid_t child = ::fork();
@@ -178,6 +176,8 @@ TEST(ForceDirsTest, AOneLetterFolderAtTheTopIsMade)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(fs::is_directory(dir.path() / "o"));
 }
+
+#endif
 
 TEST(ForceDirsTest, APathDeeperThanTheSystemTakesFailsAtOnce)
 {
@@ -449,6 +449,60 @@ TEST_F(OutputStepsTest, EscapesCreateNothing)
     EXPECT_EQ(Tree(dir.path()), before);
     EXPECT_EQ(ReadFile(dir.path() / "outside/victim"), "untouched");
     EXPECT_EQ(archive.position(), 20u);
+}
+
+#if !defined(_WIN32)  // fork, FIFOs and POSIX permissions
+TEST_F(OutputStepsTest, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    // As root, which CI is, folder permissions would not stop anything: the steps run in a child
+    // that has given up root.
+    fs::create_directories(root() + "locked");
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(root(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(root() + "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                            fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        std::string text = "no failure";
+        try {
+            OutputSteps steps(root());
+            steps.writeEntry("locked/sub/a.dds", archive, entry());
+        } catch (const Failure &failure) {
+            text = failure.what();
+        }
+        const ssize_t written = ::write(report[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "Cannot create file \"" + root() + "locked/sub\". Permission denied");
+}
+
+#endif
+
+TEST_F(OutputStepsTest, APathLongerThanTheSystemTakesFailsBeforeAnythingIsMade)
+{
+    // Tens of thousands of folders: refused whole, in little memory, at once.
+    std::string deep;
+    for (int i = 0; i < 75000; ++i)
+        deep += "d/";
+    deep += "x.bin";
+    OutputSteps steps(root());
+    const Failure failure = CatchFailure([&] { steps.writeEntry(deep, archive, entry()); });
+    EXPECT_EQ(failure.what(), "Cannot create file \"" + root() + deep + "\". File name too long");
+    EXPECT_FALSE(fs::exists(root()));
 }
 
 TEST_F(OutputStepsTest, LinksThatStayInsideAreFollowed)

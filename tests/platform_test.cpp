@@ -134,11 +134,9 @@ TEST(PlatformTest, CopiesBetweenFilesMoveBothPositions)
     platform::SetIoFaults(nullptr);
 }
 
+#if !defined(_WIN32)  // fork, FIFOs and POSIX permissions
 TEST(PlatformTest, CreatingReplacesAFileButNeverWritesThroughItsOtherLinks)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
-#endif
     TempDir dir;
     WriteFile(dir.path() / "old", "old content");
     fs::create_hard_link(dir.path() / "old", dir.path() / "backup");
@@ -169,6 +167,8 @@ TEST(PlatformTest, CreatingReplacesAFileButNeverWritesThroughItsOtherLinks)
     EXPECT_EQ(ReadFile(dir.path() / "readonly"), "keep");
     EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
 }
+
+#endif
 
 TEST(PlatformTest, OpeningForReadingRefusesMissingFilesAndFolders)
 {
@@ -275,13 +275,11 @@ TEST(PlatformTest, TruncateCutsAndExtendsWithZerosAndLeavesThePosition)
     EXPECT_EQ(reader.size(), 9u);
 }
 
+#if !defined(_WIN32)  // fork, FIFOs and POSIX permissions
 class FolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(_WIN32)
-        GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
-#endif
         fs::create_directories(dir.path() / "top/sub");
         WriteFile(dir.path() / "top/file", "x");
         fs::create_symlink("file", dir.path() / "top/link");
@@ -398,9 +396,6 @@ TEST_F(FolderTest, RemovingTakesFilesAndLinksButNotFoldersOrWhatLinksPointAt)
 
 TEST(PlatformTest, PathsBelowARootAreFoundNameByName)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
-#endif
     const std::tuple<const char *, const char *, std::optional<std::string>> cases[] = {
         {"/games/out", "/games/out/a/b", "a/b"},
         {"/games/out", "/games/out", ""},
@@ -421,9 +416,6 @@ TEST(PlatformTest, PathsBelowARootAreFoundNameByName)
 
 TEST(PlatformTest, OnlyRegularFilesOpenAsArchivesAndNothingWaits)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX paths and error texts; tests/windows has the Windows cases";
-#endif
     TempDir dir;
     WriteFile(dir.path() / "file", "data");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
@@ -453,9 +445,6 @@ TEST(PlatformTest, OnlyRegularFilesOpenAsArchivesAndNothingWaits)
 
 TEST(PlatformTest, PipesAreReadToTheirEndAndReadErrorsTellThemselves)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX pipes; tests/windows has the Windows cases";
-#endif
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const std::string sent(100000, 'p');  // more than a pipe holds at once
@@ -489,6 +478,8 @@ TEST(PlatformTest, PipesAreReadToTheirEndAndReadErrorsTellThemselves)
     EXPECT_EQ(memory.read(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(memory.readFailed());
 }
+
+#endif
 
 TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
 {

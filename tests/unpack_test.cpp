@@ -7,6 +7,8 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "hashlib/name_hash.h"
@@ -463,6 +465,227 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
             EXPECT_EQ(failed->second, *c.failingBytes) << c.label;
         EXPECT_EQ(OpenFileCount(), filesBefore) << c.label;
     }
+}
+
+#if !defined(_WIN32)  // fork, FIFOs and POSIX permissions
+// Runs into a tree that others can change while the run goes on, and that may hold the archive
+// itself: whatever is planted or swapped between two entries, nothing outside the output folder
+// changes, the archive stays as it was, and other links to a replaced file keep their contents.
+class HostileTreeTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir.path() / "outside");
+        fs::create_directories(root());
+        testing::WriteFile(dir.path() / "outside/victim", "victim");
+    }
+
+    std::string root() const { return dir / "work/data/"; }
+
+    // An archive of these entries, and a names list that names them.
+    VfsWriter archiveOf(const std::vector<std::pair<std::string, std::string>> &entries)
+    {
+        VfsWriter writer;
+        std::string text;
+        for (const auto &[name, data] : entries) {
+            writer.add(name, data);
+            text += name + "\n";
+        }
+        names = NameList::FromText(text);
+        index = BuildHashIndex(names);
+        return writer;
+    }
+
+    // Runs the archive at `archivePath` into root(), with `between` after each entry, and gives
+    // the failure's text ("" for none).
+    std::string run(const std::string &archivePath, const std::function<void(const std::string &)> &between = nullptr)
+    {
+        class Between : public UnpackEvents {
+        public:
+            std::function<void(const std::string &)> action;
+            std::string name;
+            void entryNamed(const VfsEntry &, const std::string &entryName) override { name = entryName; }
+            void entryDone(const VfsEntry &) override
+            {
+                if (action)
+                    action(name);
+            }
+        } events;
+        events.action = between;
+        UnpackOptions options;
+        options.overlapWrites = GetParam();
+        options.outputRoot = root();
+        const std::string archiveBytes = ReadFile(archivePath);
+        const std::size_t filesBefore = OpenFileCount();
+        std::string text;
+        try {
+            UnpackArchive(archivePath, names, index, options, events);
+        } catch (const Failure &failure) {
+            text = failure.what();
+        }
+        EXPECT_EQ(OpenFileCount(), filesBefore);
+        EXPECT_EQ(ReadFile(archivePath), archiveBytes);
+        EXPECT_EQ(ReadFile(dir.path() / "outside/victim"), "victim");
+        return text;
+    }
+    std::string run(const VfsWriter &writer, const std::function<void(const std::string &)> &between = nullptr)
+    {
+        writer.writeTo(dir / "work/data.vfs");
+        return run(dir / "work/data.vfs", between);
+    }
+
+    TempDir dir;
+    NameList names;
+    HashIndex index;
+};
+
+TEST_P(HostileTreeTest, TheArchiveIsNeverAnOutputFile)
+{
+    // The archive in its own output folder, under its own name, through a hard link, through a
+    // symbolic link: each entry that would replace it creates nothing and ends the run.
+    struct Case {
+        const char *label;
+        std::string entry;
+        std::function<void(const std::string &archive)> prepare;
+    };
+    const Case cases[] = {
+        {"its own name", "data.vfs", nullptr},
+        {"a hard link to it", "copy.vfs",
+         [&](const std::string &archive) { fs::create_hard_link(archive, root() + "copy.vfs"); }},
+        {"a link to it", "sub/alias.vfs",
+         [&](const std::string &) {
+             fs::create_directories(root() + "sub");
+             fs::create_symlink("../data.vfs", root() + "sub/alias.vfs");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        const std::string archive = root() + "data.vfs";
+        const VfsWriter writer = archiveOf({{"before.bin", "before"}, {c.entry, "would destroy the archive"},
+                                            {"after.bin", "after"}});
+        writer.writeTo(archive);
+        if (c.prepare)
+            c.prepare(archive);
+        EXPECT_EQ(run(archive), "Entry \"" + c.entry + "\" would overwrite the archive");
+        EXPECT_EQ(ReadFile(root() + "before.bin"), "before");
+        EXPECT_FALSE(fs::exists(root() + "after.bin"));
+    }
+}
+
+TEST_P(HostileTreeTest, AReplacedFileLeavesItsOtherLinksAlone)
+{
+    // A backup made with hard links, or another user's file linked into the tree.
+    fs::create_directories(root() + "sub");
+    fs::create_hard_link(dir.path() / "outside/victim", root() + "sub/linked.bin");
+    testing::WriteFile(root() + "kept.bin", "old");
+    fs::create_hard_link(root() + "kept.bin", dir.path() / "outside/backup");
+    const VfsWriter writer = archiveOf({{"sub/linked.bin", "new bytes"}, {"kept.bin", "new"}});
+    EXPECT_EQ(run(writer), "");
+    EXPECT_EQ(ReadFile(root() + "sub/linked.bin"), "new bytes");
+    EXPECT_EQ(ReadFile(root() + "kept.bin"), "new");
+    EXPECT_EQ(ReadFile(dir.path() / "outside/backup"), "old");
+}
+
+TEST_P(HostileTreeTest, SpecialFilesAreNeverWrittenInto)
+{
+    ASSERT_EQ(::mkfifo((root() + "fifo").c_str(), 0666), 0);
+    fs::create_symlink("/dev/null", root() + "null");
+    const VfsWriter writer = archiveOf({{"fifo", "into a pipe"}});
+    EXPECT_EQ(run(writer), "Cannot create file \"" + root() + "fifo\". File exists");
+    EXPECT_TRUE(fs::is_fifo(root() + "fifo"));
+    const VfsWriter toDevice = archiveOf({{"null", "into a device"}});
+    EXPECT_EQ(run(toDevice), "Entry \"null\" lies outside the output folder");
+}
+
+TEST_P(HostileTreeTest, ALinkPlantedBetweenEntriesLeadsNowhere)
+{
+    // A folder this run made, trusted by nothing: the link planted in it is seen.
+    const VfsWriter writer =
+        archiveOf({{"sub/a.bin", "a"}, {"sub/victim", "planted"}, {"sub/c.bin", "c"}});
+    const std::string text = run(writer, [&](const std::string &name) {
+        if (name == "sub/a.bin")
+            fs::create_symlink(dir.path() / "outside/victim", root() + "sub/victim");
+    });
+    EXPECT_EQ(text, "Entry \"sub/victim\" lies outside the output folder");
+    EXPECT_EQ(ReadFile(root() + "sub/a.bin"), "a");
+}
+
+TEST_P(HostileTreeTest, AFolderSwappedForALinkBetweenEntriesLeadsNowhere)
+{
+    // The folder that the run walked is renamed and a link to the outside put in its place:
+    // the run goes on in the folder it holds, wherever that now is, inside the tree.
+    const VfsWriter writer = archiveOf({{"sub/a.bin", "a"}, {"sub/b.bin", "b"}, {"sub/deeper/c.bin", "c"}});
+    const std::string text = run(writer, [&](const std::string &name) {
+        if (name == "sub/a.bin") {
+            fs::rename(root() + "sub", root() + "moved");
+            fs::create_directory_symlink(dir.path() / "outside", root() + "sub");
+        }
+    });
+    // The folder part of the last entry is walked anew, and the link is met there.
+    EXPECT_EQ(text, "Entry \"sub/deeper/c.bin\" lies outside the output folder");
+    EXPECT_EQ(ReadFile(root() + "moved/a.bin"), "a");
+    EXPECT_EQ(ReadFile(root() + "moved/b.bin"), "b");
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/b.bin"));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/deeper"));
+}
+
+TEST_P(HostileTreeTest, ASiblingThatSharesTheRootsNameIsOutside)
+{
+    // "out2" starts with "out", and lies beside it, not in it.
+    fs::create_directories(dir.path() / "work/data2");
+    fs::create_directory_symlink("../data2", root() + "relative");
+    fs::create_directory_symlink(dir.path() / "work/data2", root() + "absolute");
+    for (const std::string name : {"relative/x", "absolute/x"}) {
+        const VfsWriter writer = archiveOf({{name, "escaped"}});
+        EXPECT_EQ(run(writer), "Entry \"" + name + "\" lies outside the output folder");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "work/data2"));
+}
+
+TEST_P(HostileTreeTest, AbsoluteLinksThatStayInsideAreFollowed)
+{
+    fs::create_directories(root() + "real");
+    fs::create_directory_symlink(fs::canonical(root() + "real"), root() + "alias");
+    const VfsWriter writer = archiveOf({{"alias/x.bin", "through the link"}});
+    EXPECT_EQ(run(writer), "");
+    EXPECT_EQ(ReadFile(root() + "real/x.bin"), "through the link");
+}
+
+INSTANTIATE_TEST_SUITE_P(Mode, HostileTreeTest, ::testing::Bool(), testing::RunModeName);
+
+#endif
+
+// A run stopped by the user: the entries done are whole, nothing is left half made.
+TEST_P(UnpackTest, AStoppedRunLeavesOnlyWholeFiles)
+{
+    VfsWriter writer;
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(i % 3) + "/n" + std::to_string(i);
+        writer.add(name, std::string(200 + static_cast<std::size_t>(i), 'x'));
+        text += name + "\n";
+    }
+    names = NameList::FromText(text);
+    index = BuildHashIndex(names);
+    UnpackOptions stopping = options();
+    int asked = 0;
+    stopping.stopRequested = [&] { return ++asked > 40; };
+    writer.writeTo(archivePath);
+    EXPECT_THROW(UnpackArchive(archivePath, names, index, stopping, events), RunStopped);
+    EXPECT_EQ(events.log.back(), "done");
+    int files = 0;
+    for (const auto &item : fs::recursive_directory_iterator(dir.path() / "data")) {
+        if (!item.is_regular_file())
+            continue;
+        ++files;
+        const std::string name = item.path().filename().string();
+        EXPECT_EQ(fs::file_size(item.path()), 200u + std::stoul(name.substr(1))) << name;
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_LE(files, 40);
+    EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mode, UnpackTest, ::testing::Bool(), testing::RunModeName);

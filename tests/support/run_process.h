@@ -12,9 +12,15 @@
 
 namespace brimvale::testing {
 
-// Replaces this process by `program` with `args`; returns only when that fails, by exiting.
+// How long a program run by a test may take before it is killed: a hang fails the test instead
+// of holding the suite.
+inline constexpr unsigned kProcessSeconds = 60;
+
+// Replaces this process by `program` with `args`; returns only when that fails, by exiting. The
+// program is killed by SIGALRM after kProcessSeconds.
 [[noreturn]] inline void Exec(const std::string &program, const std::vector<std::string> &args)
 {
+    ::alarm(kProcessSeconds);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &arg : args)

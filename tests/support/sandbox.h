@@ -56,7 +56,7 @@ inline bool IsSystemFailureText(const std::string &text)
 {
     static const std::regex kTexts(
         "Cannot open file \"[^]*\"\\. [^]*|Cannot create file \"[^]*\"\\. [^]*|Stream read error|"
-        "Stream write error|Entry \"[^]*\" lies outside the output folder");
+        "Stream write error|Entry \"[^]*\" lies outside the output folder|Entry \"[^]*\" would overwrite the archive");
     return std::regex_match(text, kTexts);
 }
 
