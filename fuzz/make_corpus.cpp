@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     fs::create_directories(archiveSeeds);
     fs::create_directories(namesSeeds);
 
-    const std::string names = "a.txt\r\nsub/b.txt\r\n../up\r\naway/x\r\nvictim\r\n/abs\r\ninner/../c\r\nd\\e\\f\r\n\r\nsub/\r\n";
+    const std::string names = "a.txt\r\nsub/b.txt\r\n../up\r\naway/x\r\nvictim\r\n/abs\r\ninner/../c\r\nd\\e\\f\r\n\r\nsub/\r\n"
+                              "data.vfs\r\nhard\r\ninner/../data.vfs\r\n";
     std::vector<std::pair<std::string, std::string>> seeds;
 
     VfsWriter known;
@@ -33,11 +34,16 @@ int main(int argc, char **argv)
     seeds.emplace_back(names, known.bytes());
 
     // A refused entry ends the run, so each escape comes first in an archive of its own.
-    for (const char *name : {"../up", "away/x", "victim", "/abs", "sub/", ""}) {
+    for (const char *name : {"../up", "away/x", "victim", "/abs", "sub/", "", "data.vfs", "inner/../data.vfs"}) {
         VfsWriter escape(brimvale::kVfsMagicReversed);
         escape.add(name, "x").add("a.txt", "after");
         seeds.emplace_back(names, escape.bytes());
     }
+
+    // The hard link in the tree is replaced, never written through.
+    VfsWriter linked;
+    linked.add("hard", "new contents").add("a.txt", "after");
+    seeds.emplace_back(names, linked.bytes());
 
     VfsWriter overlapping;
     overlapping.addRecord(1, 8, 0).addRecord(2, 24, 4).addRecord(3, 0, 0xFFFFFFFFu).addRecord(4, 0xFFFFFFFFu, 0);

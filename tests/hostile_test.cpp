@@ -3,9 +3,13 @@
 // success or one clear failure.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "hashlib/name_hash.h"
@@ -116,6 +120,12 @@ std::vector<HostileCase> Cases()
         deep += "dir/";
     deep += "x";
     cases.push_back({"a path longer than the system allows", {deep}, [=] { return Named({deep}); }, 1, "File name too long.\n", {}});
+    // Once made a folder at a time, each with a copy of the whole path: gigabytes.
+    std::string deeper;
+    for (int i = 0; i < 75000; ++i)
+        deeper += "d/";
+    deeper += "x";
+    cases.push_back({"75,000 folders deep", {deeper}, [=] { return Named({deeper}); }, 1, "File name too long.\n", {}});
     cases.push_back({"2,147,483,647 entries in a 100-byte file", {},
                      [] {
                          VfsWriter writer;
@@ -144,6 +154,71 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<HostileCase> &param) {
                              return "case" + std::to_string(param.index);
                          });
+
+// The archive in its own output folder, with an entry of its own name: refused before anything
+// replaces it, named in the failure, and the archive is as it was.
+TEST(HostileArchiveTest, AnEntryNamedAsTheArchiveNeverReplacesIt)
+{
+    testing::TempDir dir;
+    testing::WriteFile(dir.path() / "names.list", "before.txt\nx.vfs\nafter.txt\n");
+    VfsWriter writer;
+    writer.add("before.txt", "before").add("x.vfs", "would replace the archive").add("after.txt", "after");
+    const std::string bytes = writer.bytes();
+    testing::WriteFile(dir.path() / "x.vfs", bytes);
+    const testing::ProcessResult result =
+        testing::RunProcess(VFSUNPACK_PATH, {"extract", "x.vfs", "--out", ".", "--names", "names.list"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vfsunpack: Entry \"x.vfs\" would overwrite the archive.\n");
+    EXPECT_EQ(testing::ReadFile(dir.path() / "x.vfs"), bytes);
+    EXPECT_EQ(testing::ReadFile(dir.path() / "before.txt"), "before");
+    EXPECT_FALSE(fs::exists(dir.path() / "after.txt"));
+}
+
+// Anything but a regular file is refused as the archive at once: a FIFO nobody writes to would
+// hold an ordinary open for good, and a pipe cannot be read as an archive is.
+TEST(HostileArchiveTest, OnlyARegularFileIsAnArchiveAndNothingWaits)
+{
+    testing::TempDir dir;
+    const std::string fifo = dir / "fifo.vfs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"list", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek.\n"},
+        {{"extract", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek.\n"},
+        {{"list", "/dev/zero"}, "Cannot open file \"/dev/zero\". Operation not supported.\n"},
+        {{"list", dir.path().string()}, "Cannot open file \"" + dir.path().string() + "\". Is a directory.\n"},
+    };
+    for (const Case &c : cases) {
+        const testing::ProcessResult result = testing::RunProcess(VFSUNPACK_PATH, c.args);
+        EXPECT_EQ(result.status, 1) << c.args[1];
+        EXPECT_EQ(result.err, "vfsunpack: " + c.error) << c.args[1];
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "fifo"));
+
+    // A pipe as standard input: a run never takes it for an archive it could not read.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    VfsWriter writer;
+    writer.add("a.txt", "a");
+    const std::string bytes = writer.bytes();
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[0], 0);
+        const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        testing::Exec(VFSUNPACK_PATH, {"list", "/dev/stdin"});
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(testing::ReadFile(dir.path() / "err"), "vfsunpack: Cannot open file \"/dev/stdin\". Illegal seek.\n");
+}
 
 }  // namespace
 }  // namespace brimvale

@@ -57,6 +57,10 @@ std::vector<Fixture> Fixtures()
         big[i] = static_cast<char>(i * 31);
     chunked.add("big.bin", big).add("textures/a.dds", "after the big one");
     fixtures.push_back({"an entry of several chunks", chunked.bytes()});
+
+    VfsWriter overArchive;
+    overArchive.add("hard", "replaces the link").add("readme.txt", "x").add("data.vfs", "over the archive");
+    fixtures.push_back({"entries over a hard link and over the archive", overArchive.bytes()});
     return fixtures;
 }
 
@@ -97,7 +101,8 @@ std::string Damage(std::string bytes, std::mt19937 &random)
 
 TEST(RobustnessTest, DamagedArchivesNeverReachOutsideTheirFolder)
 {
-    const NameList names = NameList::FromText("textures/a.dds\nsounds\\wind.wav\nreadme.txt\n../escape\naway/x\nbig.bin");
+    const NameList names =
+        NameList::FromText("textures/a.dds\nsounds\\wind.wav\nreadme.txt\n../escape\naway/x\nbig.bin\nhard\ndata.vfs");
     const HashIndex index = BuildHashIndex(names);
     std::mt19937 random(20261215);
     int unpacked = 0, refused = 0, failed = 0;
@@ -109,7 +114,10 @@ TEST(RobustnessTest, DamagedArchivesNeverReachOutsideTheirFolder)
             fs::create_directories(sandbox.path() / "work/data");
             fs::create_directories(sandbox.path() / "outside");
             fs::create_directory_symlink("../../outside", sandbox.path() / "work/data/away");
-            const std::string archive = sandbox / "work/data.vfs";
+            testing::WriteFile(sandbox.path() / "outside/linked", "linked");
+            fs::create_hard_link(sandbox.path() / "outside/linked", sandbox.path() / "work/data/hard");
+            // The archive lies in its own output tree.
+            const std::string archive = sandbox / "work/data/data.vfs";
             testing::WriteFile(archive, bytes);
             const auto before = testing::Photograph(sandbox.path(), sandbox.path() / "work/data");
             const std::size_t filesBefore = OpenFileCount();
@@ -117,6 +125,7 @@ TEST(RobustnessTest, DamagedArchivesNeverReachOutsideTheirFolder)
             for (const bool extract : {false, true}) {
                 UnpackEvents quiet;
                 UnpackOptions options;
+                options.outputRoot = sandbox / "work/data";
                 options.extract = extract;
                 try {
                     const UnpackResult result = UnpackArchive(archive, names, index, options, quiet);
@@ -130,6 +139,7 @@ TEST(RobustnessTest, DamagedArchivesNeverReachOutsideTheirFolder)
             ASSERT_EQ(testing::Photograph(sandbox.path(), sandbox.path() / "work/data"), before)
                 << fixture.label << ", copy " << copy;
             ASSERT_EQ(testing::ReadFile(archive), bytes) << fixture.label << ", copy " << copy;
+            ASSERT_EQ(testing::ReadFile(sandbox.path() / "outside/linked"), "linked") << fixture.label << ", copy " << copy;
             ASSERT_EQ(OpenFileCount(), filesBefore) << fixture.label << ", copy " << copy;
         }
     }
@@ -137,7 +147,7 @@ TEST(RobustnessTest, DamagedArchivesNeverReachOutsideTheirFolder)
     EXPECT_GT(unpacked, 0);
     EXPECT_GT(refused, 0);
     EXPECT_GT(failed, 0);
-    std::printf("%d damaged archives: %d unpacked, %d refused, %d failed\n", 4 * kCopiesPerFixture, unpacked, refused, failed);
+    std::printf("%d damaged archives: %d unpacked, %d refused, %d failed\n", static_cast<int>(Fixtures().size()) * kCopiesPerFixture, unpacked, refused, failed);
 }
 
 }  // namespace
