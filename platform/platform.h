@@ -210,8 +210,9 @@ private:
 // An open folder. Names in it are looked at, made, opened and removed through the folder itself,
 // never by walking its path again and never through a link at the name: another program that
 // renames the folder or one above it, or puts a link where one of them was, cannot redirect
-// them. A folder opened inside another keeps that one open as long as it lives (Windows then
-// lets no one rename or remove either). Copies share the same handle.
+// them. Where the system needs it for that (Windows, whose open folders nobody can rename or
+// remove), a folder opened inside another keeps that one open as long as it lives. Copies share
+// the same handle.
 //
 // Every call sets `error`: 0, or the system's error code when it fails (for ErrorText,
 // IsNameTaken, IsNameMissing).

@@ -311,14 +311,15 @@ bool File::closeHandle()
 
 // Folders.
 
+// A descriptor cannot be redirected, whatever happens to the folders above it: none of them
+// needs to stay open.
 struct Folder::State {
-    State(int descriptor, std::shared_ptr<const State> above) : fd(descriptor), parent(std::move(above)) {}
+    explicit State(int descriptor) : fd(descriptor) {}
     ~State() { ::close(fd); }
     State(const State &) = delete;
     State &operator=(const State &) = delete;
 
     int fd;
-    std::shared_ptr<const State> parent;  // kept open while this one is
 };
 
 std::optional<Folder> Folder::Open(const std::string &path, int &error)
@@ -329,7 +330,7 @@ std::optional<Folder> Folder::Open(const std::string &path, int &error)
         error = errno;
         return std::nullopt;
     }
-    return Folder(std::make_shared<const State>(fd, nullptr));
+    return Folder(std::make_shared<const State>(fd));
 }
 
 std::string Folder::resolvedPath() const
@@ -374,7 +375,7 @@ std::optional<Folder> Folder::openFolder(const std::string &name, int &error) co
         error = errno;
         return std::nullopt;
     }
-    return Folder(std::make_shared<const State>(fd, m_state));
+    return Folder(std::make_shared<const State>(fd));
 }
 
 bool Folder::makeFolder(const std::string &name, int &error) const
