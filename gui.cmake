@@ -2,7 +2,7 @@
 # their tests.
 
 # The steps of the main window, written against an interface of the window: no toolkit here.
-add_library(brimvale_steps STATIC forms/main_steps.cpp)
+add_library(brimvale_steps STATIC forms/main_steps.cpp forms/display_text.cpp forms/chosen_path.cpp)
 target_include_directories(brimvale_steps PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(brimvale_steps PUBLIC vfscore PRIVATE project_warnings)
 
@@ -47,8 +47,12 @@ if(VFS_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 
-  # The order of the steps, on a recording stand-in of the window.
-  add_executable(gui_steps_test tests/gui/main_steps_test.cpp)
+  # The parts of the window without a toolkit: the order of the steps on a recording stand-in of
+  # the window, how names show, and the bytes of a chosen path.
+  add_executable(gui_steps_test
+    tests/gui/main_steps_test.cpp
+    tests/gui/display_text_test.cpp
+    tests/gui/chosen_path_test.cpp)
   target_include_directories(gui_steps_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(gui_steps_test PRIVATE brimvale_steps vfscore GTest::gtest GTest::gtest_main project_warnings)
   gtest_discover_tests(gui_steps_test TEST_PREFIX "gui.steps." DISCOVERY_TIMEOUT 60)
@@ -64,6 +68,9 @@ if(VFS_BUILD_TESTS)
   set_target_properties(gui_test PROPERTIES AUTOMOC ON)
   target_include_directories(gui_test PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/gui)
   target_link_libraries(gui_test PRIVATE brimvale_gui Qt6::Test project_warnings)
+  # A whole run of the program in a process of its own goes through the driver.
+  add_dependencies(gui_test brimvale-gui-driver)
+  target_compile_definitions(gui_test PRIVATE BRIMVALE_GUI_DRIVER="$<TARGET_FILE:brimvale-gui-driver>")
   foreach(test_class TpMainTest UnpackCommandTest ErrorHandlerTest TpAboutTest)
     add_test(NAME gui.${test_class} COMMAND gui_test ${test_class})
     set_tests_properties(gui.${test_class} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

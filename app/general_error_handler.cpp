@@ -1,11 +1,15 @@
 #include "general_error_handler.h"
 
+#include <new>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
 #include "forms/modal_seam.h"
+#include "forms/shown_text.h"
 #include "platform/failure.h"
+#include "platform/platform.h"
 
 namespace brimvale::gui {
 
@@ -18,7 +22,7 @@ void ShowFailure(const std::string &text)
         grabber->releaseKeyboard();
 
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    QString::fromLocal8Bit(WithClosingStop(text)), QMessageBox::Ok, QApplication::activeWindow());
+                    ShownText(WithClosingStop(text)), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     ModalSeam::exec(box);
@@ -26,7 +30,12 @@ void ShowFailure(const std::string &text)
 
 void ShowFailure(const std::exception &failure)
 {
-    ShowFailure(std::string(failure.what()));
+    // The library names the exception ("std::bad_alloc"); the user is told in the system's words,
+    // as the command line tells it.
+    if (dynamic_cast<const std::bad_alloc *>(&failure))
+        ShowFailure(platform::OutOfMemoryText());
+    else
+        ShowFailure(std::string(failure.what()));
 }
 
 }  // namespace brimvale::gui

@@ -10,6 +10,8 @@ namespace brimvale::gui {
 // stop icon, modal to the whole application; returns when it is closed. A "." is added when the
 // text is not empty and its last character is above '.'. Any mouse grab is ended first.
 void ShowFailure(const std::string &text);
+// The same with the failure's own text, or the system's text for running out of memory when the
+// failure is std::bad_alloc.
 void ShowFailure(const std::exception &failure);
 
 // Runs one event handler of the program and hands whatever leaves it to ShowFailure. Handlers

@@ -24,7 +24,9 @@ class MainView {
 public:
     virtual ~MainView() = default;
 
-    // All texts are 8-bit text in the system's encoding, shown exactly as given.
+    // All texts are 8-bit text in the system's encoding, shown as given. Nothing of them is lost
+    // on the way: what the window cannot show as a character of its own appears in a form that
+    // keeps its bytes (see DisplayText).
     virtual void setCaption(const std::string &text) = 0;
     virtual void setPanelText(StatusPanel panel, const std::string &text) = 0;
 
@@ -33,8 +35,8 @@ public:
     // Appends one row: the name (its first cell), then the offset and the size.
     virtual void addReportRow(const std::string &name, const std::string &offset, const std::string &size) = 0;
 
-    // Runs the open dialog, starting in `initialFolder`: the chosen path, or nothing when the
-    // user cancels.
+    // Runs the open dialog, starting in `initialFolder` with the last choice selected: the chosen
+    // path, byte for byte as the system names it, or nothing when the user cancels.
     virtual std::optional<std::string> runOpenDialog(const std::string &initialFolder) = 0;
 
     // A message box owned by the main window, one OK button; returns when it is closed.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shown_text.h"
+
 namespace brimvale::gui {
 
 void ReportModel::append(std::string name, std::string offset, std::string size)
@@ -45,11 +47,11 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
     case NameColumn:
-        return QString::fromLocal8Bit(row.name);
+        return ShownText(row.name);
     case OffsetColumn:
-        return QString::fromLocal8Bit(row.offset);
+        return ShownText(row.offset);
     case SizeColumn:
-        return QString::fromLocal8Bit(row.size);
+        return ShownText(row.size);
     default:
         return QVariant();
     }
@@ -86,7 +88,8 @@ bool ReportModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (!index.isValid() || index.column() != NameColumn || role != Qt::EditRole ||
         static_cast<std::size_t>(index.row()) >= m_shown)
         return false;
-    m_rows[static_cast<std::size_t>(index.row())].name = value.toString().toLocal8Bit().toStdString();
+    // The editor starts from the display form, so a name left as it was keeps its bytes.
+    m_rows[static_cast<std::size_t>(index.row())].name = TextFromShown(value.toString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -18,8 +18,10 @@
 #include <utility>
 
 #include "app/general_error_handler.h"
+#include "chosen_path.h"
 #include "modal_seam.h"
 #include "report_model.h"
+#include "shown_text.h"
 #include "tp_about.h"
 
 namespace brimvale::gui {
@@ -47,9 +49,20 @@ QFont WindowFont()
 // it stands for itself.
 QString CaptionText(const std::string &text)
 {
-    QString caption = QString::fromLocal8Bit(text);
+    QString caption = ShownText(text);
     caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return caption;
+}
+
+QString ToolkitPath(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// What the toolkit makes of a name when it lists a folder and hands the name back.
+std::string ToolkitForm(const std::string &bytes)
+{
+    return QFile::encodeName(ToolkitPath(bytes)).toStdString();
 }
 
 }  // namespace
@@ -216,7 +229,7 @@ void TpMain::showProgress()
     if (m_progressPending) {
         setWindowTitle(CaptionText(m_caption));
         for (int i = 0; i < 3; ++i) {
-            const QString text = QString::fromLocal8Bit(m_panelTexts[i]);
+            const QString text = ShownText(m_panelTexts[i]);
             if (m_panels[i]->text() != text)
                 m_panels[i]->setText(text);
         }
@@ -247,21 +260,28 @@ std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolde
 {
     showProgress();
     openDialog();
-    OD->setDirectory(QString::fromLocal8Bit(initialFolder));
-    if (!m_lastChosenFile.isEmpty())
-        OD->selectFile(QFileInfo(m_lastChosenFile).fileName());
+    // The dialog cannot list a folder whose name it cannot decode; it starts as near as it can.
+    OD->setDirectory(ToolkitPath(ShowableFolder(initialFolder, ToolkitForm)));
+    // The last choice goes in whole: a bare name would be taken in the initial folder, and
+    // accepting the dialog as it comes up would open another archive that has the same name.
+    const QString lastChosen = ToolkitPath(m_lastChosenFile);
+    if (!m_lastChosenFile.empty())
+        OD->selectFile(lastChosen);
     const std::optional<QString> chosen = ModalSeam::chooseFile(*OD);
     if (!chosen)
         return std::nullopt;
-    m_lastChosenFile = *chosen;
-    return chosen->toLocal8Bit().toStdString();
+    // The same choice again keeps its bytes; another one gets back the bytes of any name that the
+    // toolkit could not decode.
+    if (m_lastChosenFile.empty() || *chosen != lastChosen)
+        m_lastChosenFile = ChosenPathBytes(QFile::encodeName(*chosen).toStdString(), ToolkitForm);
+    return m_lastChosenFile;
 }
 
 void TpMain::showMessageBox(const std::string &text, const std::string &title, MessageIcon icon)
 {
     showProgress();
-    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    QString::fromLocal8Bit(title), QString::fromLocal8Bit(text), QMessageBox::Ok, this);
+    QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information, ShownText(title),
+                    ShownText(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::WindowModal);
     ModalSeam::exec(box);

@@ -96,7 +96,7 @@ private:
 
     TpAbout *m_about = nullptr;
     MainSteps m_steps;
-    QString m_lastChosenFile;
+    std::string m_lastChosenFile;  // the system's bytes
 
     // What the steps set, ahead of the screen while a run holds its progress back.
     std::string m_caption;

@@ -1,5 +1,7 @@
 // The general error handler: whatever leaves an event handler is shown in one box, and the
 // program goes on with the next event.
+#include <new>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,6 +19,7 @@ namespace {
 const QEvent::Type kFail = static_cast<QEvent::Type>(QEvent::User + 1);
 const QEvent::Type kFailWithoutText = static_cast<QEvent::Type>(QEvent::User + 2);
 const QEvent::Type kCount = static_cast<QEvent::Type>(QEvent::User + 3);
+const QEvent::Type kOutOfMemory = static_cast<QEvent::Type>(QEvent::User + 4);
 
 // An object whose event handler fails on demand, as a handler of the program might.
 class FailingHandler : public QObject {
@@ -31,6 +34,8 @@ protected:
             throw Failure(FailureKind::StreamRead, text.toStdString());
         if (event->type() == kFailWithoutText)
             throw 42;
+        if (event->type() == kOutOfMemory)
+            throw std::bad_alloc();
         if (event->type() == kCount) {
             ++counted;
             return true;
@@ -60,6 +65,9 @@ private slots:
         QTest::newRow("hyphen, just below the stop") << QByteArray("a-") << "a-";
         QTest::newRow("blank") << QByteArray("a ") << "a ";
         QTest::newRow("multi-byte character") << QByteArray("\xd0\x81") << QString::fromUtf8("\xd0\x81.");
+        QTest::newRow("byte that is not UTF-8, kept") << QByteArray("Entry \"caf\xe9\"") << "Entry \"caf\\xE9\"";
+        QTest::newRow("byte that is not UTF-8 at the end") << QByteArray("caf\xe9") << "caf\\xE9.";
+        QTest::newRow("control characters shown") << QByteArray("a\tb\x1b[2J") << "a\\x09b\\x1B[2J.";
         QTest::newRow("empty") << QByteArray() << QString();
     }
 
@@ -83,6 +91,18 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(box.modality, Qt::ApplicationModal);
         QCOMPARE(box.textFormat, Qt::PlainText);
+    }
+
+    // Running out of memory is told in the system's words, not by the library's name for it.
+    void outOfMemory()
+    {
+        ModalAnswers answers;
+        FailingHandler handler;
+        QEvent event(kOutOfMemory);
+        QCoreApplication::sendEvent(&handler, &event);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Cannot allocate memory."));
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Brimvale VFS Unpacker"));
     }
 
     // The failed handler is abandoned; the loop goes on with the next event.

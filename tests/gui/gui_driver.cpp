@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
     windows.showMain();
     if (!QTest::qWaitForWindowExposed(&windows.main()))
         return 1;
-    const bool unpacked = Unpack(windows.main(), QString::fromLocal8Bit(argv[2]));
+    const bool unpacked = Unpack(windows.main(), QFile::decodeName(argv[2]));
     if (command == "unpack")
         return unpacked ? 0 : 1;
 

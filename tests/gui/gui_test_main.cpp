@@ -1,13 +1,17 @@
 // Runs one test class of the window tests (named as the first argument), or all of them.
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
 #include "gui_test_classes.h"
+#include "support/temp_dir.h"
 
 int main(int argc, char **argv)
 {
@@ -23,6 +27,15 @@ int main(int argc, char **argv)
     for (int i = only ? 2 : 1; i < argc; ++i)
         rest.push_back(argv[i]);
     int restCount = static_cast<int>(rest.size());
+
+    // Whatever the toolkit would keep for the user (settings, caches) goes into a scratch home,
+    // never the real one. Set before the application object: the toolkit reads them once.
+    const brimvale::testing::TempDir home;
+    for (const auto &[variable, folder] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", ".config"},
+                                           std::pair{"XDG_CACHE_HOME", ".cache"},
+                                           std::pair{"XDG_DATA_HOME", ".local/share"},
+                                           std::pair{"XDG_STATE_HOME", ".local/state"}})
+        ::setenv(variable, (home.path() / folder).c_str(), 1);
 
     int qtArgc = 1;
     brimvale::gui::Application application(qtArgc, argv);

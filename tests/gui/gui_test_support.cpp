@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTableView>
@@ -53,7 +54,12 @@ QString ProgramFolder::archive(const brimvale::testing::VfsWriter &writer, const
 {
     const fs::path path = m_dir.path() / name;
     writer.writeTo(path.string());
-    return QString::fromStdString(path.string());
+    return AsDialogGives(path);
+}
+
+QString AsDialogGives(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
 bool IsOpenHere(const fs::path &path)

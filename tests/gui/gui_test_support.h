@@ -62,12 +62,17 @@ public:
     // The folder with its trailing separator, as the program gives it.
     std::string path() const { return m_dir.path().string() + "/"; }
     std::filesystem::path dir() const { return m_dir.path(); }
-    // Writes the archive into the folder and gives its path.
+    // Writes the archive into the folder (`name` may lead through folders already made) and gives
+    // its path as the open dialog would.
     QString archive(const brimvale::testing::VfsWriter &writer, const std::string &name = "data.vfs") const;
 
 private:
     brimvale::testing::TempDir m_dir;
 };
+
+// The path as the open dialog gives it: decoded by the toolkit, U+FFFD for any byte that is not
+// valid in its encoding.
+QString AsDialogGives(const std::filesystem::path &path);
 
 // True while this process holds the file open.
 bool IsOpenHere(const std::filesystem::path &path);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
@@ -18,6 +19,8 @@
 #include "gui_test_support.h"
 
 namespace brimvale::gui::testing {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -291,6 +294,53 @@ private slots:
         QCOMPARE(seen, once + once);
         QCOMPARE(windows.main().windowTitle(), QStringLiteral("Brimvale VFS Unpacker"));
         QCOMPARE(answers.boxes.size(), 0);
+    }
+
+    // A program folder with a name that the toolkit cannot decode cannot be listed by its dialog;
+    // the dialog starts in the nearest folder above it.
+    void openDialogStartsWhereItCanList()
+    {
+        const brimvale::testing::TempDir top;
+        const fs::path program = top.path() / "caf\xe9" / "bin";
+        fs::create_directories(program / "Projects");
+        brimvale::testing::WriteFile(program / "Projects" / "FileNames.list", "a\n");
+        ModalAnswers answers;
+        QString seen;
+        answers.onFileDialog = [&](QFileDialog &dialog) { seen = dialog.directory().absolutePath(); };
+        ProgramWindows windows(program.string() + "/");
+        windows.main().findChild<QAction *>(QStringLiteral("Open1"))->trigger();
+        QCOMPARE(answers.fileDialogs, 1);
+        QCOMPARE(seen, AsDialogGives(top.path()));
+    }
+
+    // The program keeps no settings. A whole run in a process of its own, from start-up through
+    // File > Open (the dialog made, an archive chosen and unpacked) to the end (the dialog
+    // destroyed), leaves the user's home and configuration folder as they were.
+    void runKeepsNoSettings()
+    {
+        ProgramFolder folder("readme.txt\n");
+        const QString archive = folder.archive(brimvale::testing::VfsWriter().add("readme.txt", "x"));
+        const brimvale::testing::TempDir home;
+        const fs::path config = home.path() / ".config";
+        fs::create_directories(config);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.string()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(BRIMVALE_GUI_DRIVER),
+                      {QStringLiteral("unpack"), archive, QString::fromStdString(folder.path())});
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+                 program.readAll().constData());
+        QCOMPARE(brimvale::testing::ReadFile(folder.dir() / "data" / "readme.txt"), std::string("x"));
+
+        QStringList left;
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(home.path()))
+            left << QString::fromStdString(fs::relative(entry.path(), home.path()).string());
+        QCOMPARE(left, QStringList({".config"}));
     }
 
     void endWhenIdle_data()

@@ -2,6 +2,7 @@
 // commands a user can choose while a run goes on.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
@@ -361,17 +362,32 @@ private slots:
 
     void textsShownAsTheyAre_data()
     {
-        QTest::addColumn<QString>("archiveName");
-        QTest::addColumn<QString>("entryName");
-        QTest::newRow("caption placeholder") << "a[*].vfs" << "readme.txt";
-        QTest::newRow("markup in a name") << "data.vfs" << "<b>bold</b>.txt";
+        QTest::addColumn<QByteArray>("archiveName");
+        QTest::addColumn<QByteArray>("entryName");
+        QTest::addColumn<QString>("shownArchive");
+        QTest::addColumn<QString>("shownEntry");
+        QTest::newRow("caption placeholder") << QByteArray("a[*].vfs") << QByteArray("readme.txt") << "a[*].vfs"
+                                             << "readme.txt";
+        QTest::newRow("markup in a name") << QByteArray("data.vfs") << QByteArray("<b>bold</b>.txt") << "data.vfs"
+                                          << "<b>bold</b>.txt";
+        QTest::newRow("name in UTF-8") << QByteArray("data.vfs") << QByteArray("caf\xc3\xa9.dds") << "data.vfs"
+                                       << QString::fromUtf8("caf\xc3\xa9.dds");
+        QTest::newRow("name in Latin-1") << QByteArray("data.vfs") << QByteArray("caf\xe9.dds") << "data.vfs"
+                                         << "caf\\xE9.dds";
+        QTest::newRow("control characters in a name") << QByteArray("data.vfs") << QByteArray("a\tb\x1b[2J.txt")
+                                                      << "data.vfs" << "a\\x09b\\x1B[2J.txt";
+        QTest::newRow("archive named in Latin-1") << QByteArray("caf\xe9.vfs") << QByteArray("readme.txt")
+                                                  << "caf\\xE9.vfs" << "readme.txt";
     }
 
-    // Captions and names are text, never markup or a toolkit placeholder.
+    // Captions and names are text, never markup or a toolkit placeholder, and lose no byte: what
+    // is not a character that shows as itself appears as \xHH.
     void textsShownAsTheyAre()
     {
-        QFETCH(QString, archiveName);
-        QFETCH(QString, entryName);
+        QFETCH(QByteArray, archiveName);
+        QFETCH(QByteArray, entryName);
+        QFETCH(QString, shownArchive);
+        QFETCH(QString, shownEntry);
         m_folder->writeNames(entryName.toStdString() + "\n");
         m_windows = std::make_unique<ProgramWindows>(m_folder->path());
         m_windows->showMain();
@@ -380,11 +396,105 @@ private slots:
         m_answers->chosenFile = m_folder->archive(VfsWriter().addRecord(HashName(entryName.toStdString()), 9, 99),
                                                   archiveName.toStdString());
         Action(main, "Open1")->trigger();
-        QCOMPARE(main.windowHandle()->title(), "Brimvale VFS Unpacker - [" + archiveName + "] [1/1]");
+        QCOMPARE(m_answers->boxes.size(), 1);
+        QCOMPARE(m_answers->boxes.first().text, QStringLiteral("Stream read error."));
+        QCOMPARE(main.windowHandle()->title(), "Brimvale VFS Unpacker - [" + shownArchive + "] [1/1]");
+        QCOMPARE(ReportRows(&main), QStringList({shownEntry + " | 00000063 | 9"}));
         QLabel *panel = Panel(&main, 1);
-        QCOMPARE(panel->text(), entryName);
+        QCOMPARE(panel->text(), shownEntry);
         QCOMPARE(panel->textFormat(), Qt::PlainText);
         QCOMPARE(m_answers->boxes.first().textFormat, Qt::PlainText);
+    }
+
+    // A name edited in place and left as it was keeps its bytes, whatever they are.
+    void nameCellEditedKeepsItsBytes()
+    {
+        m_folder->writeNames("caf\xe9\\x41.dds\n");
+        m_windows = std::make_unique<ProgramWindows>(m_folder->path());
+        m_windows->showMain();
+        TpMain &main = m_windows->main();
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("caf\xe9\\x41.dds", "x"));
+        Action(main, "Open1")->trigger();
+        auto *report = main.findChild<QTableView *>(QStringLiteral("pReport"));
+        const QModelIndex name = report->model()->index(0, 0);
+        const QString shown = QStringLiteral("caf\\xE9\\x5Cx41.dds");
+        QCOMPARE(name.data().toString(), shown);
+        QVERIFY(report->model()->setData(name, name.data(Qt::EditRole)));
+        QCOMPARE(name.data().toString(), shown);
+        QVERIFY(report->model()->setData(name, QStringLiteral("typed \\xe9")));
+        QCOMPARE(name.data().toString(), QStringLiteral("typed \\xE9"));
+    }
+
+    void archiveInAFolderNamedInLatin1_data()
+    {
+        QTest::addColumn<bool>("lookAlike");
+        QTest::newRow("the one name that shows so") << false;
+        QTest::newRow("another name shows the same") << true;
+    }
+
+    // The dialog hands back names it cannot decode with U+FFFD in place of their bytes; the
+    // archive it means is opened all the same, and unpacked beside it, as long as one name alone
+    // looks like that. Otherwise the path fails to open as any missing file does.
+    void archiveInAFolderNamedInLatin1()
+    {
+        QFETCH(bool, lookAlike);
+        TpMain &main = m_windows->main();
+        const fs::path folder = m_folder->dir() / "caf\xe9";
+        fs::create_directories(folder);
+        if (lookAlike)
+            fs::create_directories(m_folder->dir() / "caf\xe8");
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "here"), "caf\xe9/data.vfs");
+        QVERIFY(m_answers->chosenFile->contains(QChar::ReplacementCharacter));
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        if (lookAlike) {
+            QCOMPARE(m_answers->boxes.first().text,
+                     "Cannot open file \"" + *m_answers->chosenFile + "\". No such file or directory.");
+            QVERIFY(!fs::exists(folder / "data"));
+        } else {
+            QCOMPARE(m_answers->boxes.first().text, QStringLiteral("VFS Archive Successfully Unpacked."));
+            QCOMPARE(ReadFile(folder / "data" / "readme.txt"), std::string("here"));
+        }
+    }
+
+    void openAgainOpensTheSameArchive_data()
+    {
+        QTest::addColumn<QByteArray>("folderName");
+        QTest::addColumn<QByteArray>("lookAlike");  // made after the first run
+        QTest::newRow("folder beside the names") << QByteArray("other") << QByteArray();
+        QTest::newRow("folder named in Latin-1") << QByteArray("caf\xe9") << QByteArray();
+        QTest::newRow("then another name shows the same") << QByteArray("caf\xe9") << QByteArray("caf\xe8");
+    }
+
+    // The dialog comes up with the last choice selected, and accepted as it is, it opens that
+    // archive again, not one of the same name in the folder the dialog starts in, nor one whose
+    // name only looks the same.
+    void openAgainOpensTheSameArchive()
+    {
+        QFETCH(QByteArray, folderName);
+        QFETCH(QByteArray, lookAlike);
+        TpMain &main = m_windows->main();
+        m_folder->archive(VfsWriter().add("readme.txt", "in the program's folder"));
+        const fs::path folder = m_folder->dir() / folderName.toStdString();
+        fs::create_directories(folder);
+        m_answers->chosenFile =
+            m_folder->archive(VfsWriter().add("readme.txt", "chosen"), folderName.toStdString() + "/data.vfs");
+        Action(main, "Open1")->trigger();
+        QCOMPARE(ReadFile(folder / "data" / "readme.txt"), std::string("chosen"));
+        fs::remove_all(folder / "data");
+        if (!lookAlike.isEmpty()) {
+            fs::create_directories(m_folder->dir() / lookAlike.toStdString());
+            m_folder->archive(VfsWriter().add("readme.txt", "look-alike"), lookAlike.toStdString() + "/data.vfs");
+        }
+
+        m_answers->onFileDialog = [&](QFileDialog &dialog) { m_answers->chosenFile = dialog.selectedFiles().value(0); };
+        Action(main, "Open1")->trigger();
+        QCOMPARE(m_answers->boxes.size(), 2);
+        QCOMPARE(m_answers->boxes.last().text, QStringLiteral("VFS Archive Successfully Unpacked."));
+        QVERIFY(!fs::exists(m_folder->dir() / "data"));
+        QVERIFY(lookAlike.isEmpty() || !fs::exists(m_folder->dir() / lookAlike.toStdString() / "data"));
+        QCOMPARE(ReadFile(folder / "data" / "readme.txt"), std::string("chosen"));
     }
 
     void hostileArchives_data()
