@@ -3,6 +3,7 @@
 // counts without a line end, and a final line end adds no empty line. Nothing is trimmed.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 namespace brimvale {
@@ -31,6 +32,14 @@ template <class OnLine> char *SplitLines(char *begin, char *end, bool textEnds, 
             return nullptr;
     }
     return end;
+}
+
+// The line (from 1) on which a NUL that ends the text stands, given how many lines were split off
+// before it (the one it cuts short included) and the byte just before it ('\0' when it is the
+// first byte): after a line end, or first, it stands on a line of its own.
+inline std::size_t LineOfNul(std::size_t linesSplit, char before)
+{
+    return before == '\0' || before == '\r' || before == '\n' ? linesSplit + 1 : linesSplit;
 }
 
 }  // namespace brimvale

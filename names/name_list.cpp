@@ -23,21 +23,33 @@ NameList NameList::FromText(std::string_view text)
 NameList NameList::LoadFromFile(const std::string &path)
 {
     platform::File file = platform::File::OpenForReading(path);
+    return Load(file);
+}
+
+NameList NameList::Load(platform::File &file)
+{
     NameList list;
-    // One read of the size the file has now, with a byte to spare: the loop takes whatever it
-    // grew by meanwhile.
-    const std::uint64_t expected = file.size().value_or(0);
-    if (expected >= SIZE_MAX / 2)
+    // A file that tells its size is read in one go into a block of that size and two bytes more:
+    // one for the NUL that ends the text, and one that a read fills only when the file has grown
+    // since, so that a list costs its own size, not twice that. A pipe tells no size; it, and a
+    // file that grew, is read to its end into a block that grows.
+    const std::uint64_t reported = file.size().value_or(0);
+    const std::uint64_t remaining = reported > file.position() ? reported - file.position() : 0;
+    if (remaining > SIZE_MAX - 2)
         throw std::bad_alloc();
-    list.m_text = platform::LargeBlock(std::max<std::size_t>(static_cast<std::size_t>(expected) + 1, 65536));
+    list.m_text = platform::LargeBlock(std::max<std::size_t>(static_cast<std::size_t>(remaining) + 2, 65536));
     std::size_t length = 0;
     for (;;) {
         // The last byte stays free for the NUL that ends the text.
         const std::size_t room = list.m_text.size() - 1 - length;
         const std::size_t n = file.read(list.m_text.data() + length, room);
         length += n;
+        if (file.readFailed())
+            throw Failure::StreamRead();
         if (n < room)
             break;
+        if (list.m_text.size() > SIZE_MAX / 2)
+            throw std::bad_alloc();
         platform::LargeBlock larger(list.m_text.size() * 2);
         std::memcpy(larger.data(), list.m_text.data(), length);
         list.m_text = std::move(larger);
@@ -50,8 +62,13 @@ void NameList::split(std::size_t length)
 {
     char *const begin = m_text.data();
     // A NUL ends the text.
-    if (const void *nul = std::memchr(begin, '\0', length))
+    char before = '\0';  // the byte before the NUL, looked at before line ends become NULs
+    bool nulMet = false;
+    if (const void *nul = std::memchr(begin, '\0', length)) {
         length = static_cast<std::size_t>(static_cast<const char *>(nul) - begin);
+        before = length > 0 ? begin[length - 1] : '\0';
+        nulMet = true;
+    }
     begin[length] = '\0';
     char *const end = begin + length;
 
@@ -69,6 +86,7 @@ void NameList::split(std::size_t length)
         starts()[m_count++] = static_cast<std::size_t>(line - begin);
         return true;
     });
+    m_nulLine = nulMet ? LineOfNul(m_count, before) : 0;
 }
 
 std::string_view NameList::at(long long index) const

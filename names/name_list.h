@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,11 @@ public:
     // line. Nothing is trimmed.
     static NameList FromText(std::string_view text);
     // Loads a names file whole. Throws Failure "Cannot open file" (full path, system text) when it
-    // cannot be opened.
+    // cannot be opened, and as Load does.
     static NameList LoadFromFile(const std::string &path);
+    // Reads `file` from its position to its end, whatever size it reports (a pipe reports none),
+    // and splits it as FromText does. Throws Failure "Stream read error" when a read fails.
+    static NameList Load(platform::File &file);
 
     std::size_t count() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -27,6 +31,12 @@ public:
     std::string_view operator[](std::size_t index) const { return c_str(index); }
     // Line `index` as NUL-terminated text, unchecked.
     const char *c_str(std::size_t index) const { return m_text.data() + starts()[index]; }
+    // The line (from 1) on which a NUL ended the text, when one did: the lines after it are not
+    // in the list, which a front end may want to say.
+    std::optional<std::size_t> nulLine() const
+    {
+        return m_nulLine != 0 ? std::optional<std::size_t>(m_nulLine) : std::nullopt;
+    }
 
 private:
     // Splits the first `length` bytes of m_text, which has room for one more.
@@ -39,6 +49,7 @@ private:
     platform::LargeBlock m_text;
     platform::LargeBlock m_starts;
     std::size_t m_count = 0;
+    std::size_t m_nulLine = 0;  // 0: no NUL
 };
 
 }  // namespace brimvale

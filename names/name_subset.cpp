@@ -6,6 +6,7 @@
 
 #include "hashlib/name_hash.h"
 #include "line_split.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
 
 namespace brimvale {
@@ -19,6 +20,11 @@ constexpr std::size_t kReadSize = std::size_t{1} << 20;
 NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes)
 {
     platform::File file = platform::File::OpenForReading(path);
+    return LoadNameSubset(file, hashes);
+}
+
+NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t> &hashes)
+{
     NameSubset subset;
     subset.wanted = hashes;
     std::sort(subset.wanted.begin(), subset.wanted.end());
@@ -38,6 +44,7 @@ NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32
     const char *batch[kBatch];
     std::uint32_t batchHashes[kBatch];
     std::size_t batched = 0;
+    std::size_t linesSplit = 0;
     const auto lookUpBatch = [&] {
         for (std::size_t k = 0; k < batched; ++k) {
             batchHashes[k] = HashName(batch[k]);
@@ -55,6 +62,7 @@ NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32
         batched = 0;
     };
     const auto keepIfWanted = [&](const char *line) {
+        ++linesSplit;
         batch[batched++] = line;
         if (batched == kBatch)
             lookUpBatch();
@@ -70,17 +78,26 @@ NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32
     while (foundCount < distinct) {
         const std::size_t room = capacity - held;
         const std::size_t n = file.read(buffer.get() + held, room);
+        if (file.readFailed())
+            throw Failure::StreamRead();
         std::size_t length = held + n;
+        // A pipe may hand over less than was asked only at its end: File::read goes on until then.
         bool textEnds = n < room;
-        // A NUL ends the text.
+        // A NUL ends the text. Only the bytes just read are searched: those held were searched
+        // with the read that brought them.
+        std::optional<char> beforeNul;  // the byte before it, before line ends become NULs
         if (const void *nul = std::memchr(buffer.get() + held, '\0', n)) {
             length = static_cast<std::size_t>(static_cast<const char *>(nul) - buffer.get());
             textEnds = true;
+            // First in the buffer, it follows a line end of the last read or starts the file.
+            beforeNul = length > 0 ? buffer[length - 1] : '\0';
         }
         char *const end = buffer.get() + length;
         *end = '\0';
         const char *const rest = SplitLines(buffer.get(), end, textEnds, keepIfWanted);
         lookUpBatch();  // before the lines it points at move
+        if (beforeNul && rest != nullptr)
+            subset.nulLine = LineOfNul(linesSplit, *beforeNul);
         if (textEnds || rest == nullptr)
             break;
         held = static_cast<std::size_t>(end - rest);

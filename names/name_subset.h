@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ struct NameSubset {
     std::vector<std::uint32_t> wanted;  // the hashes it was loaded for, found or not: sorted, once each
     NameList list;                      // the lines found, in file order
     HashIndex index;                    // over `list`
+    // The line (from 1) on which a NUL ended the text, when the reading got that far: it stops
+    // once every wanted hash has its line, and a NUL after that point costs the subset nothing.
+    std::optional<std::size_t> nulLine;
 
     bool covers(std::uint32_t hash) const { return std::binary_search(wanted.begin(), wanted.end(), hash); }
 };
@@ -25,7 +30,11 @@ struct NameSubset {
 // Reads the names file at `path` (the same lines as NameList::LoadFromFile) for `hashes`. The
 // file passes through a small buffer and every line is hashed, but only the lines wanted are
 // kept: a list of a million names costs the memory of the few it names. Throws Failure "Cannot
-// open file" as NameList::LoadFromFile does.
+// open file" as NameList::LoadFromFile does, and as the other overload does.
 NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes);
+// The same from `file`, from its position on, as far as the wanted hashes need and whatever size
+// the file reports (the same lines as NameList::Load). Throws Failure "Stream read error" when a
+// read fails.
+NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t> &hashes);
 
 }  // namespace brimvale

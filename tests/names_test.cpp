@@ -1,11 +1,23 @@
 // The names list's line rules, the hash library and the index from hash to name.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
+
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hashlib/name_hash.h"
@@ -459,6 +471,159 @@ TEST(NameSubsetTest, MissingFileFailsAsTheWholeListDoes)
         }
     }
 }
+
+TEST(NameSubsetTest, ANulEarlyInAListLongerThanTheBufferHidesEveryLineAfterIt)
+{
+    // The NUL stands in the first read, far from its end; wanted lines follow it in that read and
+    // in later ones, where a reader that looked for NULs only near the end would find them.
+    using namespace std::string_literals;
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    WriteFile(path, "first\nsecond\0hidden/in/the/first/read\n"s + Filler(3 * kReadSize) +
+                        "hidden/in/a/later/read\n" + Filler(kReadSize));
+    const std::vector<std::uint32_t> wanted = {HashName("first"), HashName("second"),
+                                               HashName("hidden/in/the/first/read"),
+                                               HashName("hidden/in/a/later/read")};
+    ExpectSubsetAgreesWithTheWholeList(path, wanted, "NUL early");
+    const NameSubset subset = LoadNameSubset(path, wanted);
+    EXPECT_EQ(Lines(subset.list), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(subset.nulLine, 2u);
+}
+
+TEST(NameListTest, ReadsAFileThatTellsItsSizeIntoABlockOfThatSize)
+{
+    // The reads ask for the file's bytes and one more, which comes back empty: the block they
+    // fill is the list's own size, not twice that.
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    for (const std::size_t size : {std::size_t{65536}, 3 * kReadSize + 5}) {
+        const std::string text = Filler(size);
+        WriteFile(path, text);
+        ReadCounter counter;
+        const NameList list = NameList::LoadFromFile(path);
+        EXPECT_LE(counter.asked, size + 1) << size;
+        EXPECT_EQ(Lines(list), Lines(NameList::FromText(text))) << size;
+    }
+}
+
+// Lets through half of what each read asks for, as a read that fails part way.
+class FailingReads : public platform::IoFaults {
+public:
+    FailingReads() { platform::SetIoFaults(this); }
+    ~FailingReads() override { platform::SetIoFaults(nullptr); }
+    std::size_t allowRead(std::size_t count) override { return count / 2; }
+};
+
+TEST(NameListTest, AReadThatFailsIsAFailureOfBothLoadersNotAShorterList)
+{
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    WriteFile(path, Filler(2 * kReadSize));
+    const std::pair<const char *, std::function<void()>> loaders[] = {
+        {"whole", [&] { NameList::LoadFromFile(path); }},
+        {"subset", [&] { LoadNameSubset(path, {HashName("absent")}); }},
+    };
+    for (const auto &[label, load] : loaders) {
+        FailingReads faults;
+        try {
+            load();
+            ADD_FAILURE() << label << ": no failure";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << label;
+        }
+    }
+}
+
+TEST(NameListTest, BothLoadersTellTheLineOnWhichANulEndsTheList)
+{
+    using namespace std::string_literals;
+    constexpr std::size_t R = kReadSize;
+    const std::string filler = Filler(R - 5);
+    const std::size_t fillerLines = NameList::FromText(filler).count();
+    const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+        {"a\nb\r\n", std::nullopt},
+        {"\0a\nb"s, 1},
+        {"a\nb\0c\nd"s, 2},
+        {"a\n\0b"s, 2},
+        {"a\r\n\0b"s, 2},
+        {"a\r\0"s, 2},
+        {"a\n\r\0"s, 3},
+        {"a\n\nb\0"s, 3},
+        // Around the edge of the subset's read buffer: at its first byte, after a CR held back
+        // for an LF that might follow, and inside a line that crosses it.
+        {Filler(R) + "\0after"s, NameList::FromText(Filler(R)).count() + 1},
+        {filler + "edge\r\0after"s, fillerLines + 2},
+        {filler + "edge\n\0after"s, fillerLines + 2},
+        {filler + "across\0after"s, fillerLines + 1},
+    };
+    TempDir dir;
+    const std::string path = dir / "names.list";
+    for (const auto &[text, line] : cases) {
+        const std::string label = text.size() < 16 ? text : "long " + text.substr(text.size() - 12);
+        WriteFile(path, text);
+        EXPECT_EQ(NameList::LoadFromFile(path).nulLine(), line) << label;
+        // Wanting a hash that no line has makes the subset read to the end.
+        EXPECT_EQ(LoadNameSubset(path, HashesOfEveryLineAndOneMore(path)).nulLine, line) << label;
+    }
+}
+
+#if !defined(_WIN32)
+// A pipe whose far end a thread of its own fills with `text` and then closes: what a names list
+// given as "<(cat a.list b.list)" is. The near end is open at path().
+class PipeWriter {
+public:
+    explicit PipeWriter(std::string text)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        m_readEnd = ends[0];
+        m_thread = std::thread([writeEnd = ends[1], text = std::move(text)] {
+            // A reader that stops early closes its end: the write then fails with EPIPE, and the
+            // signal that comes with it stays with this thread.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            for (std::size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(writeEnd, text.data() + done, text.size() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(writeEnd);
+        });
+    }
+    ~PipeWriter()
+    {
+        // With no reader left, the thread's writes fail and it ends.
+        ::close(m_readEnd);
+        m_thread.join();
+    }
+    std::string path() const { return "/dev/fd/" + std::to_string(m_readEnd); }
+
+private:
+    int m_readEnd = -1;
+    std::thread m_thread;
+};
+
+TEST(NameListTest, BothLoadersReadAPipeToItsEnd)
+{
+    // More than a read of either loader, with the names looked for at the very end.
+    const std::string text = Filler(3 * kReadSize) + "last/but/one\r\nlast";
+    const NameList expected = NameList::FromText(text);
+    {
+        PipeWriter pipe(text);
+        EXPECT_EQ(Lines(NameList::LoadFromFile(pipe.path())), Lines(expected));
+    }
+    {
+        PipeWriter pipe(text);
+        const std::vector<std::uint32_t> wanted = {HashName("last/but/one"), HashName("last"), HashName("absent")};
+        const NameSubset subset = LoadNameSubset(pipe.path(), wanted);
+        EXPECT_EQ(Lines(subset.list), (std::vector<std::string>{"last/but/one", "last"}));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace brimvale
