@@ -12,7 +12,7 @@ const char *const kUsage =
     "  extract   write every entry of ARCHIVE into a folder beside it\n"
     "\n"
     "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
-    "                beside the program)\n"
+    "                beside the program); - reads it from standard input\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
     "  --out DIR     extract below DIR instead of the folder beside the archive\n"
     "  --quiet       no progress display\n"
@@ -45,6 +45,24 @@ const char *CommandName(Command command)
     }
 }
 
+// Help is asked for wherever an option may stand, whatever else the line holds, but not by the
+// value of an option ("--out -h" names a folder) nor after "--".
+bool AsksForHelp(const std::vector<std::string> &words)
+{
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &word = words[i];
+        if (word == "--help" || word == "-h")
+            return true;
+        if (word == "--")
+            return false;
+        for (const OptionSpec &option : kOptions) {
+            if (option.takesValue && word == option.name)
+                ++i;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Arguments ParseArguments(const std::vector<std::string> &words)
@@ -52,12 +70,8 @@ Arguments ParseArguments(const std::vector<std::string> &words)
     Arguments args;
     if (words.empty())
         throw UsageError("no command given");
-    for (const std::string &word : words) {
-        if (word == "--help" || word == "-h")
-            return Arguments{};
-        if (word == "--")
-            break;
-    }
+    if (AsksForHelp(words))
+        return Arguments{};
     const std::string &first = words.front();
     if (first == "--version") {
         args.command = Command::Version;

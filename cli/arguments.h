@@ -14,7 +14,7 @@ struct Arguments {
     Command command = Command::Help;
     std::vector<std::string> texts;  // hash
     std::string archive;             // list, extract
-    std::optional<std::string> names;
+    std::optional<std::string> names;  // "-": standard input
     std::optional<std::string> out;
     bool json = false;
     bool quiet = false;
@@ -27,7 +27,8 @@ public:
 };
 
 // Parses the words after the program name. Options may stand anywhere after the command, as
-// "--opt VALUE" or "--opt=VALUE"; "--" ends them. Throws UsageError.
+// "--opt VALUE" or "--opt=VALUE"; "--" ends them. "--help" or "-h" where an option may stand
+// asks for help, whatever else the line holds. Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string> &words);
 
 extern const char *const kUsage;

@@ -1,30 +1,30 @@
 // vfsunpack: the command-line front end.
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <iostream>
+#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "arguments.h"
 #include "hashlib/name_hash.h"
 #include "json_text.h"
-#include "names/hash_index.h"
+#include "known_names.h"
 #include "names/hash_text.h"
-#include "names/name_list.h"
-#include "names/name_subset.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "progress.h"
-#include "vfs/unpack.h"
 #include "resources/version.h"
+#include "terminal_text.h"
+#include "vfs/unpack.h"
 
 namespace brimvale::cli {
 
@@ -42,75 +42,46 @@ bool StandardErrorIsTerminal()
 #endif
 }
 
+// Standard input, output or error left closed by whoever started the program would be taken by
+// the first files it opens: "--names -" would read the archive, and messages could be written
+// into an extracted file. /dev/null takes their place, so that standard input reads as empty.
+void KeepStandardStreamsOpen()
+{
+#if !defined(_WIN32)
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor is the one closed.
+            if (::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != stream)
+                std::_Exit(kExitFailure);
+        }
+    }
+#endif
+}
+
 void PrintError(const std::string &text)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "vfsunpack: %s\n", WithClosingStop(text).c_str());
+    std::fprintf(stderr, "vfsunpack: %s\n", TerminalText(WithClosingStop(text)).c_str());
 }
 
-// Tables longer than this are not read ahead; the whole names list is loaded for them instead.
-constexpr std::size_t kMostHashesReadAhead = std::size_t{1} << 22;
-
-struct KnownNames {
-    NameList list;
-    HashIndex index;
-    // When only the archive's own names were kept: the hashes they were kept for, sorted.
-    std::optional<std::vector<std::uint32_t>> keptFor;
-
-    // A record whose hash was not among those read ahead means the archive changed in between;
-    // its name could be wrong, so the run stops before it.
-    void checkKept(const VfsEntry &entry) const
-    {
-        if (keptFor && !std::binary_search(keptFor->begin(), keptFor->end(), entry.NameHash))
-            throw std::runtime_error("The archive changed while it was read");
-    }
-};
-
-// The names list: the one asked for must be there; the default one beside the program may be
-// missing, as it may for the window program, and then every entry is unknown. A run looks up
-// one name per record, so with the table's hashes read first only their lines are kept, which
-// saves holding and indexing a list of a million names for an archive that uses a few.
-KnownNames LoadNames(const Arguments &args)
+void PrintWarning(const std::string &text)
 {
-    const std::optional<std::vector<std::uint32_t>> hashes = ArchiveNameHashes(args.archive, kMostHashesReadAhead);
-    KnownNames names;
-    const auto load = [&](const std::string &path) {
-        if (hashes) {
-            NameSubset subset = LoadNameSubset(path, *hashes);
-            names.list = std::move(subset.list);
-            names.index = std::move(subset.index);
-            names.keptFor = std::move(subset.wanted);
-        } else {
-            names.list = NameList::LoadFromFile(path);
-            names.index = BuildHashIndex(names.list);
-        }
-    };
-    if (args.names) {
-        load(*args.names);
-    } else {
-        try {
-            load(platform::ExecutableFolder() + "Projects/FileNames.list");
-        } catch (const Failure &failure) {
-            PrintError("warning: " + std::string(failure.what()));
-        }
-    }
-    return names;
+    PrintError("warning: " + text);
 }
 
 class ListPrinter : public UnpackEvents {
 public:
-    ListPrinter(const KnownNames &names, bool json) : m_names(names), m_json(json) {}
+    explicit ListPrinter(bool json) : m_json(json) {}
 
     void entryNamed(const VfsEntry &entry, const std::string &name) override
     {
-        m_names.checkKept(entry);
         if (m_json) {
             std::printf("%s\n  {\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu}", m_first ? "[" : ",",
                         JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
                         static_cast<unsigned long>(entry.Offset), static_cast<unsigned long>(entry.Size));
             m_first = false;
         } else {
-            std::printf("%s\t%s\t%lu\n", name.c_str(), HashText(entry.Offset).c_str(),
+            std::printf("%s\t%s\t%lu\n", TerminalText(name).c_str(), HashText(entry.Offset).c_str(),
                         static_cast<unsigned long>(entry.Size));
         }
     }
@@ -122,22 +93,19 @@ public:
     }
 
 private:
-    const KnownNames &m_names;
     bool m_json;
     bool m_first = true;
 };
 
 class ExtractWatcher : public UnpackEvents {
 public:
-    ExtractWatcher(const KnownNames &names, ProgressLine &progress) : m_names(names), m_progress(progress) {}
+    explicit ExtractWatcher(ProgressLine &progress) : m_progress(progress) {}
 
     void entryStarting(std::int32_t number, std::int32_t count) override
     {
         m_number = number;
         m_count = count;
     }
-
-    void entryNamed(const VfsEntry &entry, const std::string &) override { m_names.checkKept(entry); }
 
     void entryDone(const VfsEntry &entry) override
     {
@@ -150,7 +118,6 @@ public:
     std::uint64_t bytes() const { return m_bytes; }
 
 private:
-    const KnownNames &m_names;
     ProgressLine &m_progress;
     std::int32_t m_number = 0;
     std::int32_t m_count = 0;
@@ -165,42 +132,57 @@ int RunHash(const Arguments &args)
     return 0;
 }
 
+// The archive is opened and checked before anything else is read, so that a wrong archive is
+// told at once, not after a long names list, and a run reads the file it checked.
 int RunList(const Arguments &args)
 {
-    const KnownNames names = LoadNames(args);
-    ListPrinter printer(names, args.json);
-    UnpackOptions options;
-    options.extract = false;
-    if (UnpackArchive(args.archive, names.list, names.index, options, printer) == UnpackResult::InvalidArchive) {
+    std::optional<OpenedArchive> archive = OpenArchive(args.archive);
+    if (!archive) {
         PrintError(kInvalidArchiveText);
         return kExitFailure;
     }
+    const KnownNames names = LoadKnownNames(*archive, args.names, PrintWarning);
+    ListPrinter printer(args.json);
+    UnpackOptions options;
+    options.extract = false;
+    UnpackWithKnownNames(*archive, names, options, printer);
     return 0;
 }
 
 int RunExtract(const Arguments &args)
 {
-    const KnownNames names = LoadNames(args);
+    // From the start: a stop asked for while the names list is still coming in (a pipe, say)
+    // stops the run before its first entry.
+    platform::WatchStopSignals();
+    std::optional<OpenedArchive> archive = OpenArchive(args.archive);
+    if (!archive) {
+        PrintError(kInvalidArchiveText);
+        return kExitFailure;
+    }
+    const KnownNames names = LoadKnownNames(*archive, args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && StandardErrorIsTerminal());
-    ExtractWatcher watcher(names, progress);
+    ExtractWatcher watcher(progress);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());
     options.overlapWrites = true;
-    UnpackResult result;
+    options.stopRequested = [] { return platform::StopSignal() != 0; };
     try {
-        result = UnpackArchive(args.archive, names.list, names.index, options, watcher);
+        UnpackWithKnownNames(*archive, names, options, watcher);
+    } catch (const RunStopped &) {
+        // The user asked for it: no failure to tell, only the status that says so.
+        progress.clear();
+        return platform::StopSignal();
     } catch (...) {
         progress.clear();
         throw;
     }
     progress.clear();
-    if (result == UnpackResult::InvalidArchive) {
-        PrintError(kInvalidArchiveText);
-        return kExitFailure;
-    }
-    std::printf("%s %llu entries, %llu bytes, in %s\n", kUnpackedText,
-                static_cast<unsigned long long>(watcher.entries()),
-                static_cast<unsigned long long>(watcher.bytes()), RunOutputRoot(args.archive, options).c_str());
+    std::printf("%s %llu entries, %llu bytes", kUnpackedText, static_cast<unsigned long long>(watcher.entries()),
+                static_cast<unsigned long long>(watcher.bytes()));
+    // The root is made with the first entry: a run of none made no folder to name.
+    if (watcher.entries() > 0)
+        std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
+    std::printf("\n");
     return 0;
 }
 
@@ -210,7 +192,7 @@ int Run(const std::vector<std::string> &words)
     try {
         args = ParseArguments(words);
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "vfsunpack: %s\n%s", error.what(), kUsage);
+        std::fprintf(stderr, "vfsunpack: %s\n%s", TerminalText(error.what()).c_str(), kUsage);
         return kExitUsage;
     }
     try {
@@ -222,7 +204,7 @@ int Run(const std::vector<std::string> &words)
         case Command::Extract: return RunExtract(args);
         }
     } catch (const std::bad_alloc &) {
-        PrintError("Out of memory");
+        PrintError(platform::OutOfMemoryText());
     } catch (const std::exception &error) {
         PrintError(error.what());
     }
@@ -235,6 +217,7 @@ int Run(const std::vector<std::string> &words)
 
 int main(int argc, char **argv)
 {
+    brimvale::cli::KeepStandardStreamsOpen();
     std::vector<std::string> words(argv + 1, argv + argc);
     const int status = brimvale::cli::Run(words);
     if (std::fflush(stdout) != 0 && status == 0) {

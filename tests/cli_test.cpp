@@ -1,12 +1,18 @@
 // vfsunpack end to end: the real program on archives made here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "hashlib/name_hash.h"
+#include "names/hash_text.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -20,6 +26,10 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::VfsWriter;
 using testing::WriteFile;
+
+// Address space for a run of vfsunpack that must run out of memory: room for the program, its
+// libraries and a names buffer of 32 MiB, not for one of 64 MiB beside it.
+constexpr unsigned long kMemoryLimitKiB = 80 * 1024;
 
 ProcessResult Vfsunpack(const std::vector<std::string> &args, const std::string &folder = std::string())
 {
@@ -118,15 +128,18 @@ TEST_F(CliTest, ExtractIntoAnotherFolderAndFromARelativePath)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(dir.path() / "data/textures/a.dds"), "texture bytes");
 
-    // Roots of a character or two, relative to the current folder, are made all the same.
+    // Roots of a character or two, relative to the current folder, are made all the same; a
+    // folder may have any name, that of an option too.
     fs::copy_file(archive, dir.path() / "d.vfs");
     for (const std::vector<std::string> &args : {std::vector<std::string>{"extract", "d.vfs", "--names", "names.list"},
-                                                 {"extract", "d.vfs", "--names", "names.list", "--out", "o"}}) {
+                                                 {"extract", "d.vfs", "--names", "names.list", "--out", "o"},
+                                                 {"extract", "d.vfs", "--names", "names.list", "--out", "-h"}}) {
         result = Vfsunpack(args, dir.path().string());
         EXPECT_EQ(result.status, 0) << result.err;
     }
     EXPECT_EQ(ReadFile(dir.path() / "d/textures/a.dds"), "texture bytes");
     EXPECT_EQ(ReadFile(dir.path() / "o/textures/a.dds"), "texture bytes");
+    EXPECT_EQ(ReadFile(dir.path() / "-h/textures/a.dds"), "texture bytes");
 }
 
 TEST_F(CliTest, TheDefaultNamesListLiesBesideTheProgram)
@@ -192,6 +205,141 @@ TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
     EXPECT_EQ(fs::file_size(dir.path() / "cut/__Unknown/00000001"), 61440u);
 }
 
+TEST_F(CliTest, ARunOfNoEntriesNamesNoFolder)
+{
+    // The output folder is made with the first entry: with none, there is no folder to name.
+    for (const std::int32_t count : {0, -5}) {
+        VfsWriter writer;
+        writer.add("textures/a.dds", "never read").entryCount(count);
+        writer.writeTo(archive);
+        const ProcessResult result = Vfsunpack({"extract", archive, "--names", names});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 0 entries, 0 bytes\n") << count;
+        EXPECT_FALSE(fs::exists(dir.path() / "data")) << count;
+    }
+}
+
+TEST_F(CliTest, ANulInTheNamesListEndsItWithOneWarning)
+{
+    using namespace std::string_literals;
+    WriteFile(names, "textures/a.dds\r\nsounds\\wind.wav\0empty.bin\r\nempty.bin\r\n"s);
+    const std::string warning =
+        "vfsunpack: warning: the names list ends at a NUL byte on line 2; the lines after it are ignored.\n";
+    ProcessResult result = Vfsunpack({"list", archive, "--names", names});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, warning);
+    EXPECT_EQ(result.out,
+              "textures/a.dds\t00000038\t13\n"
+              "sounds\\wind.wav\t00000045\t4\n"
+              "__Unknown/0F11350D\t00000049\t1\n"
+              "__Unknown/" + HashText(HashName("empty.bin")) + "\t0000004A\t0\n");
+
+    result = Vfsunpack({"extract", archive, "--names", names});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, warning);
+    EXPECT_TRUE(fs::exists(dir.path() / "data/__Unknown" / HashText(HashName("empty.bin"))));
+}
+
+TEST_F(CliTest, ControlBytesReachNoTerminal)
+{
+    // Names from a hostile list: a tab that would break the columns, escape sequences that
+    // would clear the screen or set the window's title, a bell, a DEL. A backslash stays.
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"tab\there", "tab\\x09here"},
+        {"\x1b[2Jclear", "\\x1B[2Jclear"},
+        {"bell\a", "bell\\x07"},
+        {"del\x7f", "del\\x7F"},
+        {"textures\\terrain.dds", "textures\\terrain.dds"},
+    };
+    const std::string escaping = "\x1b]0;owned\a/../../../x";
+    std::string namesText = escaping + "\n";
+    VfsWriter writer;
+    for (const auto &[name, shown] : hostile) {
+        namesText += name + "\n";
+        writer.add(name, "x");
+    }
+    WriteFile(names, namesText);
+    writer.writeTo(archive);
+    VfsWriter outside;
+    outside.add(escaping, "x");
+    outside.writeTo(dir / "outside.vfs");
+
+    // A program of its own in a folder whose name holds an escape, with no names list beside it.
+    const std::string bin = dir / "bin\x1b[m";
+    fs::create_directories(bin);
+    fs::copy_file(VFSUNPACK_PATH, bin + "/vfsunpack");
+    fs::copy_file(OXLIB_PATH, bin + "/" + fs::path(OXLIB_PATH).filename().string());
+    const std::string shownBin = dir / "bin\\x1B[m";
+
+    std::string listing;
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        listing += hostile[i].second + "\t" + HashText(writer.offsetOf(i)) + "\t1\n";
+    struct Case {
+        const char *label;
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string firstErrorLine;
+    };
+    const Case cases[] = {
+        {"listing", VFSUNPACK_PATH, {"list", archive, "--names", names}, 0, listing, ""},
+        {"failure", VFSUNPACK_PATH, {"extract", dir / "outside.vfs", "--names", names}, 1, "",
+         "vfsunpack: Entry \"\\x1B]0;owned\\x07/../../../x\" lies outside the output folder.\n"},
+        {"summary", VFSUNPACK_PATH, {"extract", archive, "--names", names, "--out", dir / "out\x1b[m"}, 0,
+         "VFS Archive Successfully Unpacked. 5 entries, 5 bytes, in " + (dir / "out\\x1B[m/") + "\n", ""},
+        {"usage", VFSUNPACK_PATH, {"list", archive, "--\x1b[31m"}, 2, "",
+         "vfsunpack: unknown option '--\\x1B[31m' for list\n"},
+        {"warning", bin + "/vfsunpack", {"list", dir / "outside.vfs"}, 0,
+         "__Unknown/" + HashText(HashName(escaping)) + "\t00000014\t1\n",
+         "vfsunpack: warning: Cannot open file \"" + shownBin + "/Projects/FileNames.list\". No such file or directory.\n"},
+    };
+    for (const Case &c : cases) {
+        const ProcessResult result = testing::RunProcess(c.program, c.args);
+        EXPECT_EQ(result.status, c.status) << c.label;
+        EXPECT_EQ(result.out, c.out) << c.label;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.firstErrorLine) << c.label;
+        // Whatever else is printed: line ends, and tabs between the columns of a listing.
+        for (const std::string &text : {result.out, result.err}) {
+            for (const char byte : text) {
+                const auto value = static_cast<unsigned char>(byte);
+                EXPECT_FALSE((value < 0x20 && byte != '\n' && byte != '\t') || value == 0x7F)
+                    << c.label << ": byte " << static_cast<int>(value);
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, RunningOutOfMemoryIsToldInTheSystemsWords)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+#endif
+#endif
+    // A names list of one line of 40 MiB: the reader's buffer grows to hold it, up to 64 MiB,
+    // past what the address space is limited to.
+    WriteFile(names, std::string(std::size_t{40} << 20, 'L'));
+    const ProcessResult result = testing::RunProcess(
+        "/bin/sh", {"-c", "ulimit -v " + std::to_string(kMemoryLimitKiB) + " && exec \"$0\" \"$@\"", VFSUNPACK_PATH,
+                    "list", archive, "--names", names});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vfsunpack: " + WithClosingStop(platform::OutOfMemoryText()) + "\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CliTest, AClosedStandardInputReadsAsEmptyNotAsTheArchive)
+{
+    // The archive is the first file opened: with standard input closed, it would take its place.
+    const ProcessResult result = testing::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" <&-", VFSUNPACK_PATH, "list", archive, "--names", "-"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, 19), "__Unknown/" + HashText(HashName("textures/a.dds")) + "\t");
+}
+
 TEST_F(CliTest, ProgressShowsOnATerminalUnlessQuiet)
 {
     ProcessResult result = testing::RunOnTerminal(VFSUNPACK_PATH, {"extract", archive, "--names", names});
@@ -231,9 +379,39 @@ TEST(CliUsageTest, WrongCommandLinesExitWithTwoAndTheUsage)
     }
 }
 
+TEST(CliArgumentsTest, HelpOnlyWhereAnOptionMayStand)
+{
+    struct Case {
+        std::vector<std::string> words;
+        bool help;
+        std::optional<std::string> out = std::nullopt;
+        std::optional<std::string> names = std::nullopt;
+    };
+    const Case cases[] = {
+        {{"list", "-h"}, true},
+        {{"hash", "-h"}, true},
+        {{"extract", "a.vfs", "--out", "x", "-h"}, true},
+        {{"extract", "a.vfs", "--out=-h", "--help"}, true},
+        {{"extract", "a.vfs", "--bogus", "--help"}, true},  // whatever else is wrong
+        {{"extract", "a.vfs", "--out", "-h"}, false, "-h"},
+        {{"extract", "a.vfs", "--names", "--help", "--out", "-h"}, false, "-h", "--help"},
+        {{"list", "a.vfs", "--names", "-"}, false, std::nullopt, "-"},
+        {{"list", "--", "-h"}, false},
+    };
+    for (const Case &c : cases) {
+        const cli::Arguments args = cli::ParseArguments(c.words);
+        EXPECT_EQ(args.command == cli::Command::Help, c.help) << c.words.back();
+        if (!c.help) {
+            EXPECT_EQ(args.out, c.out) << c.words.back();
+            EXPECT_EQ(args.names, c.names) << c.words.back();
+        }
+    }
+}
+
 TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
 {
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"list", "-h"}}) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, {"list", "-h"}, {"extract", "a.vfs", "--out", "x", "--help"}}) {
         const ProcessResult result = Vfsunpack(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, cli::kUsage);

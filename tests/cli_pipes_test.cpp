@@ -1,0 +1,236 @@
+// vfsunpack end to end with pipes: a names list that comes through one, an archive checked before
+// such a list is read, and a stop asked for while one is still coming in.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::VfsWriter;
+using testing::WriteFile;
+
+// Far longer than any run here takes: a program still running then is taken to hang, and the
+// alarm ends it, so that the test fails instead of waiting for ever.
+constexpr unsigned kHangSeconds = 30;
+
+// vfsunpack started in the background in `folder`, with `input` (-1: /dev/null) as its standard
+// input; what it prints is collected.
+class BackgroundRun {
+public:
+    BackgroundRun(const std::vector<std::string> &args, const std::string &folder, int input = -1)
+        : m_outPath(m_capture / "out"), m_errPath(m_capture / "err")
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Whatever the test runner blocked or ignored would stay so in the program.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::dup2(in, 0);
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(126);
+            ::alarm(kHangSeconds);
+            testing::Exec(VFSUNPACK_PATH, args);
+        }
+    }
+    ~BackgroundRun()
+    {
+        if (running()) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+    }
+    BackgroundRun(const BackgroundRun &) = delete;
+    BackgroundRun &operator=(const BackgroundRun &) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    bool running()
+    {
+        if (!m_waitStatus) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_waitStatus = status;
+        }
+        return !m_waitStatus;
+    }
+
+    // Waits for the program to end. The status is -1 when a signal ended it.
+    ProcessResult wait()
+    {
+        if (!m_waitStatus) {
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_waitStatus = status;
+        }
+        ProcessResult result;
+        result.status = WIFEXITED(*m_waitStatus) ? WEXITSTATUS(*m_waitStatus) : -1;
+        result.out = ReadFile(m_outPath);
+        result.err = ReadFile(m_errPath);
+        if (WIFSIGNALED(*m_waitStatus))
+            result.err += "[ended by signal " + std::to_string(WTERMSIG(*m_waitStatus)) + "]";
+        return result;
+    }
+
+private:
+    TempDir m_capture;
+    std::string m_outPath;
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    std::optional<int> m_waitStatus;
+};
+
+// Writes `text` to the pipe `fd` and closes it. A reader that ends early makes the write fail:
+// it is done on a thread of its own, where the SIGPIPE that comes with that stays.
+void WriteAndClose(int fd, const std::string &text)
+{
+    std::thread([fd, &text] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }).join();
+}
+
+// Opens the FIFO `path` for writing once `run` has opened it for reading; -1 when the program
+// ended without doing so.
+int OpenWhenRead(const std::string &path, BackgroundRun &run)
+{
+    for (;;) {
+        // Without a reader, a FIFO refuses a writer that does not wait (ENXIO).
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO || !run.running())
+            return -1;
+        ::usleep(1000);
+    }
+}
+
+class CliPipesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VfsWriter writer;
+        writer.add("textures/a.dds", "texture bytes").add("sounds\\wind.wav", "wave");
+        writer.writeTo(archive);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    }
+
+    TempDir dir;
+    const std::string archive = dir / "data.vfs";
+    const std::string fifo = dir / "names.fifo";
+};
+
+TEST_F(CliPipesTest, ANamesListThroughAPipeIsReadToItsEnd)
+{
+    // More than a pipe holds and more than one read of the names loader, with the names the
+    // archive uses at the very end.
+    std::string names;
+    for (int i = 0; names.size() < (std::size_t{3} << 20); ++i)
+        names += "data/filler/file" + std::to_string(i) + ".bin\n";
+    names += "sounds\\wind.wav\r\ntextures/a.dds";
+    const std::vector<std::string> namesArguments[] = {{"--names", "-"}, {"--names", "/dev/stdin"}, {"--names=-"}};
+    for (const std::string command : {"list", "extract"}) {
+        for (const std::vector<std::string> &namesArgument : namesArguments) {
+            SCOPED_TRACE(command + " " + namesArgument.back());
+            fs::remove_all(dir.path() / "data");
+            std::vector<std::string> args = {command, archive};
+            args.insert(args.end(), namesArgument.begin(), namesArgument.end());
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            BackgroundRun run(args, dir.path().string(), ends[0]);
+            ::close(ends[0]);
+            WriteAndClose(ends[1], names);
+            const ProcessResult result = run.wait();
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            if (command == "list") {
+                EXPECT_EQ(result.out, "textures/a.dds\t00000020\t13\nsounds\\wind.wav\t0000002D\t4\n");
+            } else {
+                EXPECT_EQ(ReadFile(dir.path() / "data/textures/a.dds"), "texture bytes");
+                EXPECT_EQ(ReadFile(dir.path() / "data/sounds/wind.wav"), "wave");
+            }
+        }
+    }
+}
+
+TEST_F(CliPipesTest, TheArchiveIsCheckedBeforeTheNamesListIsRead)
+{
+    // The names list is a FIFO that no one ever writes to: reading it would wait for ever.
+    WriteFile(dir.path() / "short.vfs", "\x0D\x35\x11");
+    const std::pair<std::string, std::string> archives[] = {
+        {dir / "missing.vfs", "Cannot open file \"" + (dir / "missing.vfs") + "\". No such file or directory."},
+        {dir / "short.vfs", "Invalid VFS archive!"},
+        {dir.path().string(), "Cannot open file \"" + dir.path().string() + "\". Is a directory."},
+    };
+    for (const std::string command : {"list", "extract"}) {
+        for (const auto &[path, text] : archives) {
+            SCOPED_TRACE(command + " " + path);
+            BackgroundRun run({command, path, "--names", fifo}, dir.path().string());
+            const ProcessResult result = run.wait();
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "vfsunpack: " + text + "\n");
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST_F(CliPipesTest, AStopAskedForWhileTheNamesListComesInEndsTheRunBeforeItsFirstEntry)
+{
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto &[signal, status] : cases) {
+        SCOPED_TRACE(signal);
+        BackgroundRun run({"extract", archive, "--names", fifo}, dir.path().string());
+        // Once the program reads the list, it watches for stops; it waits there for the names.
+        const int names = OpenWhenRead(fifo, run);
+        ASSERT_GE(names, 0) << run.wait().err;
+        ASSERT_EQ(::kill(run.pid(), signal), 0);
+        WriteAndClose(names, "textures/a.dds\nsounds\\wind.wav\n");
+        const ProcessResult result = run.wait();
+        EXPECT_EQ(result.status, status) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(dir.path() / "data"));
+    }
+}
+
+}  // namespace
+}  // namespace brimvale
