@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <sys/stat.h>
+
 #include "app/program_windows.h"
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
@@ -557,6 +559,68 @@ private slots:
         QVERIFY(fs::is_empty(m_folder->dir() / "outside"));
 
         // Still usable: the next archive unpacks as usual.
+        QVERIFY(Action(main, "Open1")->isEnabled());
+        m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "fine"), "next.vfs");
+        Action(main, "Open1")->trigger();
+        QCOMPARE(m_answers->boxes.last().text, QStringLiteral("VFS Archive Successfully Unpacked."));
+        QCOMPARE(ReadFile(m_folder->dir() / "next" / "readme.txt"), std::string("fine"));
+    }
+
+    // The archive inside its own output folder: the entry that would replace it creates
+    // nothing, the box names it, and the archive is as it was.
+    void archiveInsideItsOwnOutputFolder_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("rootIsItsFolder");
+        QTest::newRow("a hard link to it in the tree") << "copy.vfs" << false;
+        QTest::newRow("the tree is its own folder") << "data.vfs" << true;
+    }
+
+    void archiveInsideItsOwnOutputFolder()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, rootIsItsFolder);
+        m_folder->writeNames("before.txt\n" + entry.toStdString() + "\nafter.txt\n");
+        m_windows = std::make_unique<ProgramWindows>(m_folder->path());
+        m_windows->showMain();
+        TpMain &main = m_windows->main();
+        VfsWriter writer;
+        writer.add("before.txt", "before").add(entry.toStdString(), "over the archive").add("after.txt", "after");
+        const QString archive = m_folder->archive(writer);
+        const std::string bytes = ReadFile(archive.toStdString());
+        const fs::path root = m_folder->dir() / "data";
+        if (rootIsItsFolder) {
+            fs::create_directory_symlink(".", root);
+        } else {
+            fs::create_directories(root);
+            fs::create_hard_link(archive.toStdString(), root / "copy.vfs");
+        }
+
+        m_answers->chosenFile = archive;
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        QCOMPARE(m_answers->boxes.first().text, "Entry \"" + entry + "\" would overwrite the archive.");
+        QCOMPARE(ReadFile(archive.toStdString()), bytes);
+        QCOMPARE(ReadFile(root / "before.txt"), std::string("before"));
+        QVERIFY(!fs::exists(root / "after.txt"));
+        QVERIFY(!IsOpenHere(archive.toStdString()));
+        QVERIFY(Action(main, "Open1")->isEnabled());
+    }
+
+    // A FIFO chosen as the archive would hold an ordinary open until some program wrote to it:
+    // it is refused at once, and the window goes on.
+    void archiveThatIsNoFile()
+    {
+        TpMain &main = m_windows->main();
+        const std::string fifo = (m_folder->dir() / "fifo.vfs").string();
+        QCOMPARE(::mkfifo(fifo.c_str(), 0666), 0);
+        m_answers->chosenFile = QString::fromStdString(fifo);
+        Action(main, "Open1")->trigger();
+
+        QCOMPARE(m_answers->boxes.size(), 1);
+        QCOMPARE(m_answers->boxes.first().text,
+                 "Cannot open file \"" + QString::fromStdString(fifo) + "\". Illegal seek.");
         QVERIFY(Action(main, "Open1")->isEnabled());
         m_answers->chosenFile = m_folder->archive(VfsWriter().add("readme.txt", "fine"), "next.vfs");
         Action(main, "Open1")->trigger();
