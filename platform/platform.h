@@ -112,6 +112,9 @@ bool IsNameTaken(int error);
 // True when the error says that the name is not there (or a folder on its way is not).
 bool IsNameMissing(int error);
 
+// How many files and folders this process may hold open at once.
+std::size_t OpenFileLimit();
+
 // True when `path` is longer than the system takes for a path.
 bool PathTooLong(const std::string &path);
 

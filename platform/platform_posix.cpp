@@ -11,6 +11,7 @@
 #include <new>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string_view>
@@ -444,6 +445,14 @@ bool IsNameTaken(int error)
 bool IsNameMissing(int error)
 {
     return error == ENOENT;
+}
+
+std::size_t OpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool PathTooLong(const std::string &path)

@@ -528,6 +528,44 @@ TEST_F(OutputStepsTest, ALinkInAFolderThatWasThereIsSeenForEveryEntry)
     EXPECT_FALSE(fs::exists(dir.path() / "outside/two.bin"));
 }
 
+TEST_F(OutputStepsTest, ALinkLeadingAboveAFolderHeldOpenIsFollowedFromTheRoot)
+{
+    // "a/b/" is held open after the first entry; the link in it climbs above it.
+    fs::create_directories(root() + "a/b");
+    fs::create_directories(root() + "c");
+    fs::create_directory_symlink("../../c", root() + "a/b/up");
+    OutputSteps steps(root());
+    steps.writeEntry("a/b/first.bin", archive, entry());
+    steps.writeEntry("a/b/up/second.bin", archive, entry());
+    EXPECT_EQ(ReadFile(root() + "c/second.bin"), "0123456789abcdefghij");
+    fs::create_directory_symlink("../../..", root() + "a/b/out");
+    const Failure failure = CatchFailure([&] { steps.writeEntry("a/b/out/third.bin", archive, entry()); });
+    EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+}
+
+TEST(OpenFoldersTest, TheLeastRecentlyUsedIsLetGoFirst)
+{
+    TempDir dir;
+    int error = 0;
+    const std::optional<platform::Folder> folder = platform::Folder::Open(dir.path().string(), error);
+    ASSERT_TRUE(folder);
+    OpenFolders held(3);
+    for (const char *text : {"a/", "b/", "c/"})
+        held.keep(text, *folder);
+    EXPECT_NE(held.find("a/"), nullptr);  // used: "b/" is now the oldest
+    held.keep("d/", *folder);
+    EXPECT_EQ(held.find("b/"), nullptr);
+    for (const char *text : {"a/", "c/", "d/"})
+        EXPECT_NE(held.find(text), nullptr) << text;
+    held.keep("d/", *folder);  // kept again: still one of three
+    held.forget("a/");
+    EXPECT_EQ(held.find("a/"), nullptr);
+    held.keep("e/", *folder);
+    EXPECT_NE(held.find("c/"), nullptr);
+    held.clear();
+    EXPECT_EQ(held.find("d/"), nullptr);
+}
+
 TEST_F(OutputStepsTest, AShortRelativeRootIsMadeAbsolute)
 {
     const fs::path before = fs::current_path();

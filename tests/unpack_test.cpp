@@ -623,12 +623,14 @@ TEST_P(HostileTreeTest, AFolderSwappedForALinkBetweenEntriesLeadsNowhere)
             fs::create_directory_symlink(dir.path() / "outside", root() + "sub");
         }
     });
-    // The folder part of the last entry is walked anew, and the link is met there.
-    EXPECT_EQ(text, "Entry \"sub/deeper/c.bin\" lies outside the output folder");
+    EXPECT_EQ(text, "");
     EXPECT_EQ(ReadFile(root() + "moved/a.bin"), "a");
     EXPECT_EQ(ReadFile(root() + "moved/b.bin"), "b");
-    EXPECT_FALSE(fs::exists(dir.path() / "outside/b.bin"));
-    EXPECT_FALSE(fs::exists(dir.path() / "outside/deeper"));
+    EXPECT_EQ(ReadFile(root() + "moved/deeper/c.bin"), "c");
+    std::vector<std::string> outside;
+    for (const auto &item : fs::directory_iterator(dir.path() / "outside"))
+        outside.push_back(item.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"victim"});
 }
 
 TEST_P(HostileTreeTest, ASiblingThatSharesTheRootsNameIsOutside)

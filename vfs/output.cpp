@@ -14,8 +14,15 @@ constexpr std::size_t kCopyChunk = 61440;
 constexpr int kMaxLinksFollowed = 40;  // as many as Linux follows before it gives up
 // How often a name that changes under the walk is looked at again before the walk gives up.
 constexpr int kMaxRaces = 8;
-// Folders held open between entries; beyond this the ones held are let go and opened anew.
-constexpr std::size_t kMostFoldersHeld = 128;
+// Folders held open between entries: enough for the trees of most archives, while leaving most
+// of what the system lets a process hold open to the rest of the program.
+constexpr std::size_t kMostFoldersHeld = 1024;
+
+std::size_t FoldersToHold()
+{
+    const std::size_t limit = platform::OpenFileLimit();
+    return std::clamp<std::size_t>(limit > 128 ? (limit - 128) / 2 : 0, 16, kMostFoldersHeld);
+}
 
 [[noreturn]] void ThrowCreate(const std::string &path, int error)
 {
@@ -163,8 +170,46 @@ void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_
         throw Failure::StreamWrite();
 }
 
+const platform::Folder *OpenFolders::find(const std::string &folderText)
+{
+    const auto found = m_byText.find(folderText);
+    if (found == m_byText.end())
+        return nullptr;
+    m_held.splice(m_held.begin(), m_held, found->second);
+    return &found->second->second;
+}
+
+void OpenFolders::keep(const std::string &folderText, const platform::Folder &folder)
+{
+    if (const auto found = m_byText.find(folderText); found != m_byText.end()) {
+        found->second->second = folder;
+        m_held.splice(m_held.begin(), m_held, found->second);
+        return;
+    }
+    if (m_held.size() >= m_most) {
+        m_byText.erase(m_held.back().first);
+        m_held.pop_back();
+    }
+    m_held.emplace_front(folderText, folder);
+    m_byText.emplace(folderText, m_held.begin());
+}
+
+void OpenFolders::forget(const std::string &folderText)
+{
+    if (const auto found = m_byText.find(folderText); found != m_byText.end()) {
+        m_held.erase(found->second);
+        m_byText.erase(found);
+    }
+}
+
+void OpenFolders::clear()
+{
+    m_byText.clear();
+    m_held.clear();
+}
+
 OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive)
-    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive)
+    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive), m_folders(FoldersToHold())
 {
     if (m_outputRoot.empty() || m_outputRoot.back() != platform::kSeparator)
         m_outputRoot += platform::kSeparator;
@@ -196,17 +241,33 @@ void OutputSteps::forgetFolders()
 }
 
 std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName, const std::string &relative,
-                                                    const std::string &fullPath)
+                                                    const std::string &fullPath, bool fromRoot)
 {
-    // The names still to walk, the next one last; the last name of all is the file's, unless
-    // the path names a folder.
-    std::vector<std::string> pending = PathComponents(relative);
-    bool fileNamed = !pending.back().empty();
-    std::reverse(pending.begin(), pending.end());
-    // The folders walked so far, from the root, each opened inside the one before it, and their
-    // names, for messages.
+    const std::vector<std::string> parts = PathComponents(relative);
+    // The last name of all is the file's, unless the path names a folder.
+    bool fileNamed = !parts.back().empty();
+    // The folders walked so far, each opened inside the one before it, and their names, for
+    // messages. The walk starts in the deepest folder of the path that is held open already, or
+    // at the root.
     std::vector<platform::Folder> folders{root(fullPath)};
     std::vector<std::string> names;
+    std::size_t start = fromRoot ? 0 : parts.size() - 1;  // how many of the path's names are walked
+    std::string walkedText;  // the path's own names walked so far, while no link was followed
+    for (; start > 0; --start) {
+        walkedText.clear();
+        for (std::size_t k = 0; k < start; ++k)
+            walkedText += parts[k] + platform::kSeparator;
+        if (const platform::Folder *held = m_folders.find(walkedText)) {
+            folders.push_back(*held);
+            names.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(start));
+            break;
+        }
+    }
+    if (start == 0)
+        walkedText.clear();
+    // The names still to walk, the next one last.
+    std::vector<std::string> pending(parts.rbegin(), parts.rend() - static_cast<std::ptrdiff_t>(start));
+    bool linkFollowed = false;
     bool fileThroughLink = false;
     int links = 0;
     int races = 0;
@@ -215,6 +276,15 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
         for (const std::string &walked : names)
             path += walked + platform::kSeparator;
         return path + name;
+    };
+    // A folder reached by the path's own names is held for the entries that follow.
+    const auto entered = [&](platform::Folder folder, std::string name) {
+        if (!linkFollowed) {
+            walkedText += name + platform::kSeparator;
+            m_folders.keep(walkedText, folder);
+        }
+        folders.push_back(std::move(folder));
+        names.push_back(std::move(name));
     };
 
     while (!pending.empty()) {
@@ -226,8 +296,11 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
             continue;
         }
         if (name == "..") {
-            if (names.empty())
+            if (folders.size() == 1)
                 throw Failure::OutsideRoot(entryName);
+            // Above the held folder the walk began in: its folders are walked from the root.
+            if (folders.size() == 2 && start > 0)
+                return walk(entryName, relative, fullPath, true);
             folders.pop_back();
             names.pop_back();
             fileNamed = fileNamed && !isFile;
@@ -243,6 +316,7 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
             const std::optional<std::string> target = folders.back().linkTarget(name);
             if (++links > kMaxLinksFollowed || !target || target->empty())
                 throw Failure::OutsideRoot(entryName);
+            linkFollowed = true;
             std::string rest = *target;
             if (platform::IsAbsolutePath(rest)) {
                 std::optional<std::string> below;
@@ -252,14 +326,15 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
                     throw Failure::OutsideRoot(entryName);
                 folders.resize(1);
                 names.clear();
+                start = 0;
                 rest = std::move(*below);
             }
-            std::vector<std::string> parts = PathComponents(rest);
+            std::vector<std::string> targetParts = PathComponents(rest);
             if (isFile) {
                 fileThroughLink = true;
-                fileNamed = !parts.back().empty();
+                fileNamed = !targetParts.back().empty();
             }
-            for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+            for (auto part = targetParts.rbegin(); part != targetParts.rend(); ++part)
                 pending.push_back(std::move(*part));
             continue;
         }
@@ -270,8 +345,7 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
         case platform::NodeKind::Missing:
             if (folders.back().makeFolder(name, error)) {
                 if (std::optional<platform::Folder> made = folders.back().openFolder(name, error)) {
-                    folders.push_back(std::move(*made));
-                    names.push_back(std::move(name));
+                    entered(std::move(*made), std::move(name));
                     continue;
                 }
             } else if (platform::IsNameMissing(error)) {
@@ -283,8 +357,7 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
             break;  // made by another meanwhile, or changed since: looked at again below
         case platform::NodeKind::Folder:
             if (std::optional<platform::Folder> opened = folders.back().openFolder(name, error)) {
-                folders.push_back(std::move(*opened));
-                names.push_back(std::move(name));
+                entered(std::move(*opened), std::move(name));
                 continue;
             }
             break;  // changed since it was looked at: looked at again below
@@ -357,11 +430,12 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     const std::string fileName = relative.substr(folderText.size());
 
     // The folder of an earlier entry is open already: a new file there is one call.
-    if (const auto known = m_folders.find(folderText); known != m_folders.end() && !fileName.empty()) {
+    const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
+    if (held != nullptr) {
         int error = 0;
-        if (std::optional<platform::File> created = known->second.createFile(fileName, error)) {
+        if (std::optional<platform::File> created = held->createFile(fileName, error)) {
             if (behind != nullptr)
-                behind->push(std::move(*created), known->second, fileName, entry.Offset, entry.Size);
+                behind->push(std::move(*created), *held, fileName, entry.Offset, entry.Size);
             else
                 WriteNewFile(std::move(*created), archive, entry);
             return;
@@ -370,7 +444,7 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         if (!platform::IsNameTaken(error) && !platform::IsNameMissing(error))
             ThrowCreate(fullPath, error);
         if (platform::IsNameMissing(error))
-            m_folders.erase(known);
+            m_folders.forget(folderText);
     }
     // What follows may make folders or replace a file, which a failure of an entry still
     // queued would have prevented.
@@ -382,10 +456,8 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         if (place)
             created = createAt(*place, entryName, fullPath);
         if (created) {
-            if (m_folders.size() >= kMostFoldersHeld)
-                m_folders.clear();
             if (place->cacheable)
-                m_folders.insert_or_assign(folderText, place->folder);
+                m_folders.keep(folderText, place->folder);
             WriteNewFile(std::move(*created), archive, entry);
             return;
         }

@@ -1,7 +1,9 @@
 // Where an entry lands on disk, and the writing of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -51,6 +53,25 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 // ExtractEntry does.
 void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size);
 
+// Folders held open between the entries of a run, by the folder part of the entries' relative
+// paths ("textures/sky/"); the one used least recently is let go first once `most` are held.
+class OpenFolders {
+public:
+    explicit OpenFolders(std::size_t most) : m_most(most) {}
+
+    // The folder that `folderText` led to, if it is held; it counts as used now.
+    const platform::Folder *find(const std::string &folderText);
+    void keep(const std::string &folderText, const platform::Folder &folder);
+    void forget(const std::string &folderText);
+    void clear();
+
+private:
+    using Held = std::list<std::pair<std::string, platform::Folder>>;  // the latest used first
+    std::size_t m_most;
+    Held m_held;
+    std::unordered_map<std::string, Held::iterator> m_byText;
+};
+
 // The output steps of one run: every entry goes below one root, and none may leave it.
 //
 // Folders are walked and files made through open folders, one name at a time, never by their
@@ -89,11 +110,12 @@ private:
     const platform::Folder &root(const std::string &fullPath);
     // Lets go of the open folders, the root included: something removed one of them.
     void forgetFolders();
-    // Walks `relative` from the root, following links that stay inside and making the folders
-    // that are missing, to the place of the entry's file. Nothing when a folder went away on
-    // the way, so that the walk must start again.
+    // Walks `relative` from the root (or from the deepest of its folders held open already),
+    // following links that stay inside and making the folders that are missing, to the place of
+    // the entry's file. Nothing when a folder went away on the way, so that the walk must start
+    // again.
     std::optional<Place> walk(const std::string &entryName, const std::string &relative,
-                              const std::string &fullPath);
+                              const std::string &fullPath, bool fromRoot = false);
     // Makes the new file at `place`, replacing a file that is there; nothing when the name or
     // its folder changed since the walk (a link put there, the folder removed), which must then
     // be walked again.
@@ -104,9 +126,9 @@ private:
     std::optional<platform::FileIdentity> m_archive;
     platform::Folder m_root;
     std::string m_resolvedRoot;
-    // Folders of earlier entries, open, by the folder part of their relative paths. An open
-    // folder cannot be redirected, so it is never looked up again.
-    std::unordered_map<std::string, platform::Folder> m_folders;
+    // Folders of earlier entries, open. An open folder cannot be redirected, so it is never
+    // looked up again while it is held.
+    OpenFolders m_folders;
 };
 
 }  // namespace brimvale
