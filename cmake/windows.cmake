@@ -2,6 +2,9 @@
 # resources, GoogleTest built from source for the cross compiler, and the tests that run the
 # Windows programs themselves.
 
+# Names below an open folder are opened relative to its handle, which only ntdll's own calls do.
+target_link_libraries(vfscore PRIVATE ntdll)
+
 # Programs load "Oxlib.dll" by that name, without the "lib" that MinGW would put in front.
 set_target_properties(Oxlib PROPERTIES PREFIX "" IMPORT_PREFIX "")
 

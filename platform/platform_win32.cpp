@@ -1,17 +1,22 @@
 // Win32 implementation of the platform layer: the ANSI calls, so that every text stays 8-bit
-// text in the system's code page.
+// text in the system's code page. Names below an open folder go through the native calls of
+// ntdll, which open a name relative to a folder handle.
 #include "platform.h"
 
 #include <windows.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "failure.h"
+
+extern "C" ULONG NTAPI RtlIsDosDeviceName_U(PCWSTR name);
 
 namespace brimvale::platform {
 
@@ -47,14 +52,58 @@ struct ReparseData {
     USHORT PrintNameLength;
 };
 constexpr ULONG kSymlinkFlagRelative = 1;
+// The symbolic links of the Linux subsystem: Windows never follows them, and neither do we.
+constexpr ULONG kReparseTagLinuxSymlink = 0xA000001Du;
+
+// The code page that the ANSI file calls use: the system's, unless the program asked for the
+// OEM one.
+UINT FileCodePage()
+{
+    return ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+}
+
+std::wstring Widen(std::string_view text)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length = static_cast<int>(text.size());
+    const int size = ::MultiByteToWideChar(FileCodePage(), 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        ::MultiByteToWideChar(FileCodePage(), 0, text.data(), length, wide.data(), size);
+    return wide;
+}
 
 std::string Narrow(const wchar_t *text, int length)
 {
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+    const int size = ::WideCharToMultiByte(FileCodePage(), 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text, length, narrow.data(), size, nullptr, nullptr);
+        ::WideCharToMultiByte(FileCodePage(), 0, text, length, narrow.data(), size, nullptr, nullptr);
     return narrow;
+}
+
+// Names compared as the file system compares them: character by character, without regard to
+// case, whatever the user's language.
+bool SameName(std::wstring_view a, std::wstring_view b)
+{
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool IsSlash(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+[[noreturn]] void ThrowOpenFailure(const std::string &path, DWORD error)
+{
+    throw Failure::FileOpen(FullPath(path), ErrorText(static_cast<int>(error)));
+}
+
+[[noreturn]] void ThrowCreateFailure(const std::string &path, DWORD error)
+{
+    throw Failure::FileCreate(FullPath(path), ErrorText(static_cast<int>(error)));
 }
 
 }  // namespace
@@ -74,14 +123,13 @@ std::uint32_t FileAttributes(const std::string &path)
     return ::GetFileAttributesA(path.c_str());
 }
 
-bool RemoveFile(const std::string &path)
+bool CreateOneFolder(const std::string &path, int *error)
 {
-    return ::DeleteFileA(path.c_str()) != 0;
-}
-
-bool CreateOneFolder(const std::string &path)
-{
-    return ::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+    if (::CreateDirectoryA(path.c_str(), nullptr))
+        return true;
+    if (error != nullptr)
+        *error = static_cast<int>(::GetLastError());
+    return false;
 }
 
 std::string ErrorText(int code)
@@ -157,53 +205,6 @@ std::string OutOfMemoryText()
     return ErrorText(ERROR_NOT_ENOUGH_MEMORY);
 }
 
-std::optional<std::string> SymbolicLinkTarget(const std::string &path)
-{
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return std::nullopt;
-    const HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    // A reparse point whose data cannot be read may still lead anywhere (Wine shows a Unix
-    // symbolic link so): it counts as a link whose target is unknown, which never resolves.
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-    DWORD size = 0;
-    const BOOL read = ::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
-                                        static_cast<DWORD>(buffer.size()), &size, nullptr);
-    ::CloseHandle(handle);
-    if (!read || size < sizeof(ReparseData))
-        return std::string();
-
-    ReparseData data;
-    std::memcpy(&data, buffer.data(), sizeof data);
-    // A symbolic link carries a flags word before its names; a junction does not.
-    std::size_t names = sizeof data;
-    bool relative = false;
-    if (data.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
-        ULONG flags = 0;
-        std::memcpy(&flags, buffer.data() + names, sizeof flags);
-        relative = (flags & kSymlinkFlagRelative) != 0;
-        names += sizeof flags;
-    } else if (data.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT) {
-        return std::nullopt;  // other reparse points (deduplicated files, cloud files) lead nowhere else
-    }
-    if (names + data.SubstituteNameOffset + data.SubstituteNameLength > size)
-        return std::string();
-    std::wstring target(data.SubstituteNameLength / sizeof(wchar_t), L'\0');
-    std::memcpy(target.data(), buffer.data() + names + data.SubstituteNameOffset, data.SubstituteNameLength);
-    if (!relative) {
-        // "\??\C:\x" and "\??\UNC\server\share" in the system's own namespace.
-        if (target.rfind(L"\\??\\UNC\\", 0) == 0)
-            target = L"\\\\" + target.substr(8);
-        else if (target.rfind(L"\\??\\", 0) == 0)
-            target = target.substr(4);
-    }
-    return Narrow(target.data(), static_cast<int>(target.size()));
-}
-
 // Large pages need a privilege that users do not hold; the heap it is.
 LargeBlock::LargeBlock(std::size_t bytes) : m_size(bytes)
 {
@@ -219,66 +220,592 @@ LargeBlock::~LargeBlock()
     std::free(m_data);
 }
 
+// Names in open folders.
+//
+// A name is opened relative to the folder's handle (NtCreateFile with RootDirectory), so that
+// nothing above the folder is looked up again, and with FILE_OPEN_REPARSE_POINT, so that a
+// symbolic link or junction at the name is opened itself, never followed. Folders are held
+// without FILE_SHARE_DELETE: while a run holds one, no one can rename or remove it, or put a
+// link in its place. Opening each name by its whole path while holding the folders would do on
+// Windows too, but not under Wine, where another program can still rename a folder above the
+// first one held; a handle-relative open goes to the folder held wherever it now is.
+//
+// Wine follows Unix symbolic links even where asked not to, and shows them as the file or
+// folder they lead to. What the system names an opened handle tells them apart: a name that
+// was opened in place is called the folder's name and its own, and one reached through a link
+// is called what the link leads to. Every name opened to be looked at, entered or removed is
+// checked so; on Windows the check always agrees with the reparse flags.
+
+namespace {
+
+// Opens `name` in `folder` (never through a link at the name); the system's error code, or 0.
+DWORD OpenAt(HANDLE folder, const std::string &name, ACCESS_MASK access, ULONG share, ULONG disposition,
+             ULONG options, HANDLE &handle)
+{
+    std::wstring wide = Widen(name);
+    if (wide.size() * sizeof(wchar_t) > 0xFFFEu)
+        return ERROR_FILENAME_EXCED_RANGE;
+    UNICODE_STRING text;
+    text.Buffer = wide.data();
+    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    handle = INVALID_HANDLE_VALUE;
+    const NTSTATUS status =
+        ::NtCreateFile(&handle, access | SYNCHRONIZE, &object, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                       options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+    if (NT_SUCCESS(status))
+        return ERROR_SUCCESS;
+    handle = INVALID_HANDLE_VALUE;
+    const ULONG error = ::RtlNtStatusToDosError(status);
+    return error != ERROR_SUCCESS ? error : ERROR_INVALID_FUNCTION;
+}
+
+class HandleCloser {
+public:
+    explicit HandleCloser(HANDLE handle) : m_handle(handle) {}
+    ~HandleCloser()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_handle);
+    }
+    HandleCloser(const HandleCloser &) = delete;
+    HandleCloser &operator=(const HandleCloser &) = delete;
+    HANDLE release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
+
+private:
+    HANDLE m_handle;
+};
+
+// A name the Win32 calls would take for another one, or for no single name in the folder, is
+// refused: blanks and dots at its end are cut off by every other program, a colon names a
+// stream of a file, and separators and ".." lead elsewhere.
+bool IsPlainName(const std::string &name)
+{
+    if (name.empty() || name.back() == '.' || name.back() == ' ')
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (IsSlash(name[i]) || name[i] == ':')
+            return false;
+        if (IsLeadByte(name[i]))
+            ++i;
+    }
+    return true;
+}
+
+// True when a Win32 path ending in `name` leads to a device ("NUL", "COM1", "con.txt", ... as
+// the system counts them), whatever folder it is in: that device holds the name.
+bool IsDeviceName(const std::string &name)
+{
+    const std::wstring path = L"C:\\x\\" + Widen(name);
+    return ::RtlIsDosDeviceName_U(path.c_str()) != 0;
+}
+
+// What the system calls the open object, in its own namespace.
+std::optional<std::wstring> SystemName(HANDLE handle)
+{
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                                         FILE_NAME_OPENED | VOLUME_NAME_NT);
+        if (length == 0)
+            return std::nullopt;
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(length + 1);  // room asked for (Wine counts it without the NUL)
+    }
+}
+
+// False when `handle`, opened as `name` in `folder`, is something that a link at the name led
+// to (see above). When the system cannot name the handles, the reparse flags have to do.
+bool OpenedInPlace(HANDLE folder, const std::string &name, HANDLE handle)
+{
+    const std::optional<std::wstring> outer = SystemName(folder);
+    const std::optional<std::wstring> inner = SystemName(handle);
+    if (!outer || !inner)
+        return true;
+    std::wstring expected = *outer;
+    if (expected.empty() || expected.back() != L'\\')
+        expected += L'\\';
+    expected += Widen(name);
+    return SameName(expected, *inner);
+}
+
+// The facts about an open name that its kind follows from.
+struct Facts {
+    DWORD attributes = 0;
+    ULONG tag = 0;  // the reparse tag, when it is a reparse point
+    DWORD type = FILE_TYPE_DISK;
+    FileIdentity identity;
+};
+
+std::optional<Facts> FactsOf(HANDLE handle, DWORD &error)
+{
+    Facts facts;
+    facts.type = ::GetFileType(handle);
+    if (facts.type != FILE_TYPE_DISK)
+        return facts;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        error = ::GetLastError();
+        return std::nullopt;
+    }
+    facts.attributes = info.dwFileAttributes;
+    facts.identity = FileIdentity{info.dwVolumeSerialNumber,
+                                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+            facts.tag = tag.ReparseTag;
+    }
+    return facts;
+}
+
+bool IsLinkTag(ULONG tag)
+{
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == kReparseTagLinuxSymlink;
+}
+
+NodeKind KindOf(const Facts &facts)
+{
+    const bool reparsePoint = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (facts.type != FILE_TYPE_DISK || (reparsePoint && facts.tag == IO_REPARSE_TAG_AF_UNIX))
+        return NodeKind::Other;
+    // Other reparse points (deduplicated files, files kept in the cloud) are what they hold.
+    if (reparsePoint && IsLinkTag(facts.tag))
+        return NodeKind::Link;
+    return (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NodeKind::Folder : NodeKind::File;
+}
+
+bool IsMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Access to a folder that names can be opened in and looked up, without the sharing that would
+// let anyone rename or remove it.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+constexpr ULONG kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ULONG kAnySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+struct Folder::State {
+    State(HANDLE folder, std::shared_ptr<const State> above) : handle(folder), parent(std::move(above)) {}
+    ~State() { ::CloseHandle(handle); }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    HANDLE handle;
+    std::shared_ptr<const State> parent;  // kept open while this one is
+};
+
+std::optional<Folder> Folder::Open(const std::string &path, int &error)
+{
+    error = 0;
+    const HANDLE handle = ::CreateFileA(path.c_str(), kFolderAccess | SYNCHRONIZE, kFolderSharing, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = static_cast<int>(::GetLastError());
+        return std::nullopt;
+    }
+    HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts) {
+        error = static_cast<int>(failure);
+        return std::nullopt;
+    }
+    if (KindOf(*facts) != NodeKind::Folder) {
+        error = ErrorCode(Condition::NotAFolder);
+        return std::nullopt;
+    }
+    return Folder(std::make_shared<const State>(closer.release(), nullptr));
+}
+
+std::string Folder::resolvedPath() const
+{
+    std::vector<char> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleA(m_state->handle, buffer.data(),
+                                                         static_cast<DWORD>(buffer.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size()) {
+            std::string path(buffer.data(), length);
+            // "\\?\C:\x" and "\\?\UNC\server\share\x", as the Win32 calls write them.
+            if (path.rfind("\\\\?\\UNC\\", 0) == 0)
+                path = "\\\\" + path.substr(8);
+            else if (path.rfind("\\\\?\\", 0) == 0)
+                path = path.substr(4);
+            if (path.size() > 3 && path.back() == '\\')
+                path.pop_back();
+            return path;
+        }
+        buffer.resize(length + 1);  // room asked for (Wine counts it without the NUL)
+    }
+}
+
+NodeInfo Folder::inspect(const std::string &name, int &error) const
+{
+    error = 0;
+    NodeInfo info;
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return info;
+    }
+    if (IsDeviceName(name)) {
+        info.kind = NodeKind::Other;
+        return info;
+    }
+    HANDLE handle;
+    const DWORD opened = OpenAt(m_state->handle, name, FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN, 0, handle);
+    if (opened != ERROR_SUCCESS) {
+        if (!IsMissing(opened))
+            error = static_cast<int>(opened);
+        return info;
+    }
+    const HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts) {
+        error = static_cast<int>(failure);
+        return info;
+    }
+    info.kind = KindOf(*facts);
+    if (info.kind == NodeKind::Other)
+        return info;
+    if (info.kind != NodeKind::Link && !OpenedInPlace(m_state->handle, name, handle))
+        info.kind = NodeKind::Link;
+    info.readOnly = info.kind == NodeKind::File && (facts->attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    info.identity = facts->identity;
+    return info;
+}
+
+std::optional<Folder> Folder::openFolder(const std::string &name, int &error) const
+{
+    error = 0;
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return std::nullopt;
+    }
+    if (IsDeviceName(name)) {
+        error = ERROR_DIRECTORY;
+        return std::nullopt;
+    }
+    HANDLE handle;
+    const DWORD opened =
+        OpenAt(m_state->handle, name, kFolderAccess, kFolderSharing, FILE_OPEN, FILE_DIRECTORY_FILE, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return std::nullopt;
+    }
+    HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts) {
+        error = static_cast<int>(failure);
+        return std::nullopt;
+    }
+    if (KindOf(*facts) != NodeKind::Folder || !OpenedInPlace(m_state->handle, name, handle)) {
+        error = ERROR_CANT_RESOLVE_FILENAME;  // a link: looked at again by the caller
+        return std::nullopt;
+    }
+    return Folder(std::make_shared<const State>(closer.release(), m_state));
+}
+
+bool Folder::makeFolder(const std::string &name, int &error) const
+{
+    error = 0;
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (IsDeviceName(name)) {
+        error = ERROR_ALREADY_EXISTS;
+        return false;
+    }
+    HANDLE handle;
+    const DWORD made =
+        OpenAt(m_state->handle, name, FILE_LIST_DIRECTORY, kAnySharing, FILE_CREATE, FILE_DIRECTORY_FILE, handle);
+    if (made != ERROR_SUCCESS) {
+        error = static_cast<int>(made);
+        return false;
+    }
+    ::CloseHandle(handle);
+    return true;
+}
+
+std::optional<File> Folder::createFile(const std::string &name, int &error) const
+{
+    error = 0;
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return std::nullopt;
+    }
+    if (IsDeviceName(name)) {
+        error = ERROR_FILE_EXISTS;
+        return std::nullopt;
+    }
+    // Made only when the name is free, which never follows a link at it; not shared while it
+    // is written.
+    HANDLE handle;
+    const DWORD made = OpenAt(m_state->handle, name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE,
+                              FILE_NON_DIRECTORY_FILE, handle);
+    if (made != ERROR_SUCCESS) {
+        error = static_cast<int>(made);
+        return std::nullopt;
+    }
+    return File(reinterpret_cast<File::Handle>(handle));
+}
+
+std::optional<std::string> Folder::linkTarget(const std::string &name) const
+{
+    if (!IsPlainName(name) || IsDeviceName(name))
+        return std::nullopt;
+    HANDLE handle;
+    if (OpenAt(m_state->handle, name, FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN, 0, handle) != ERROR_SUCCESS)
+        return std::nullopt;
+    const HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts || KindOf(*facts) == NodeKind::Other)
+        return std::nullopt;
+    // A link that the system followed all the same (Wine's Unix symbolic links) may lead
+    // anywhere: it counts as a link whose target is unknown, which never resolves.
+    if (KindOf(*facts) != NodeKind::Link)
+        return OpenedInPlace(m_state->handle, name, handle) ? std::nullopt : std::optional<std::string>("");
+    if (facts->tag == kReparseTagLinuxSymlink)
+        return std::string();
+
+    std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD size = 0;
+    if (!::DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &size, nullptr) ||
+        size < sizeof(ReparseData))
+        return std::string();
+    ReparseData data;
+    std::memcpy(&data, buffer.data(), sizeof data);
+    // A symbolic link carries a flags word before its names; a junction does not.
+    std::size_t names = sizeof data;
+    bool relative = false;
+    if (data.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
+        ULONG flags = 0;
+        if (names + sizeof flags > size)
+            return std::string();
+        std::memcpy(&flags, buffer.data() + names, sizeof flags);
+        relative = (flags & kSymlinkFlagRelative) != 0;
+        names += sizeof flags;
+    } else if (data.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT) {
+        return std::string();
+    }
+    if (names + data.SubstituteNameOffset + data.SubstituteNameLength > size)
+        return std::string();
+    std::wstring target(data.SubstituteNameLength / sizeof(wchar_t), L'\0');
+    std::memcpy(target.data(), buffer.data() + names + data.SubstituteNameOffset, target.size() * sizeof(wchar_t));
+    if (!relative) {
+        // "\??\C:\x" and "\??\UNC\server\share" in the system's own namespace.
+        if (target.rfind(L"\\??\\UNC\\", 0) == 0)
+            target = L"\\\\" + target.substr(8);
+        else if (target.rfind(L"\\??\\", 0) == 0)
+            target = target.substr(4);
+    }
+    return Narrow(target.data(), static_cast<int>(target.size()));
+}
+
+bool Folder::removeFile(const std::string &name, int &error) const
+{
+    error = 0;
+    if (!IsPlainName(name)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (IsDeviceName(name)) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    // Looked at and removed through one handle, so that what is checked is what goes.
+    HANDLE handle;
+    const DWORD opened = OpenAt(m_state->handle, name, DELETE | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN, 0, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return false;
+    }
+    const HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts) {
+        error = static_cast<int>(failure);
+        return false;
+    }
+    const NodeKind kind = KindOf(*facts);
+    if (kind == NodeKind::Folder) {
+        error = ErrorCode(Condition::IsAFolder);
+        return false;
+    }
+    // Removing what a followed link leads to would remove the file outside, not the link.
+    if (kind != NodeKind::Link && !OpenedInPlace(m_state->handle, name, handle)) {
+        error = ERROR_CANT_RESOLVE_FILENAME;
+        return false;
+    }
+    FILE_DISPOSITION_INFORMATION disposition{TRUE};  // its one member: delete when closed
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition,
+                                                   FileDispositionInformation);
+    if (!NT_SUCCESS(status)) {
+        error = static_cast<int>(::RtlNtStatusToDosError(status));
+        return false;
+    }
+    return true;
+}
+
+// Files.
+
 File File::OpenForReading(const std::string &path)
 {
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                        nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        throw Failure::FileOpen(FullPath(path), ErrorText(static_cast<int>(error)));
-    }
-    return File(reinterpret_cast<Handle>(handle));
+    if (handle == INVALID_HANDLE_VALUE)
+        ThrowOpenFailure(path, ::GetLastError());
+    // Pipes and character devices are read from start to end.
+    return File(reinterpret_cast<Handle>(handle), ::GetFileType(handle) != FILE_TYPE_DISK);
 }
 
-std::optional<File> File::CreateNew(const std::string &path)
+File File::OpenRegularForReading(const std::string &path)
 {
-    const HANDLE handle =
-        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE)
-        return File(reinterpret_cast<Handle>(handle));
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-        return std::nullopt;
-    throw Failure::FileCreate(FullPath(path), ErrorText(static_cast<int>(error)));
+    // Opening a pipe or a device returns at once, so it can be looked at before anything is
+    // read. A folder is refused by the open itself.
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        ThrowOpenFailure(path, ::GetLastError());
+    File file(reinterpret_cast<Handle>(handle));
+    DWORD refusal = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, refusal);
+    if (facts) {
+        const NodeKind kind = KindOf(*facts);
+        if (kind == NodeKind::Folder)
+            refusal = ERROR_ACCESS_DENIED;
+        else if (kind != NodeKind::File)
+            refusal = ERROR_NOT_SUPPORTED;
+    }
+    if (refusal != ERROR_SUCCESS) {
+        file.close();
+        ThrowOpenFailure(path, refusal);
+    }
+    return file;
+}
+
+File File::StandardInput()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE copy = nullptr;
+    const HANDLE process = ::GetCurrentProcess();
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        ThrowOpenFailure("-", ERROR_INVALID_HANDLE);
+    if (!::DuplicateHandle(process, input, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        ThrowOpenFailure("-", ::GetLastError());
+    const bool sequential = ::GetFileType(copy) != FILE_TYPE_DISK;
+    File file(reinterpret_cast<Handle>(copy), sequential);
+    // A file given as standard input is read from where the caller left it.
+    LARGE_INTEGER at{};
+    if (!sequential && ::SetFilePointerEx(copy, LARGE_INTEGER{}, &at, FILE_CURRENT) && at.QuadPart > 0)
+        file.seek(static_cast<std::uint64_t>(at.QuadPart));
+    return file;
 }
 
 File File::duplicate(const std::string &path) const
 {
     // A closed file's handle would read as the process itself, which duplicates fine.
     if (!isOpen())
-        throw Failure::FileOpen(FullPath(path), ErrorText(ERROR_INVALID_HANDLE));
+        ThrowOpenFailure(path, ERROR_INVALID_HANDLE);
     HANDLE copy = nullptr;
     const HANDLE process = ::GetCurrentProcess();
-    if (!::DuplicateHandle(process, ToHandle(m_handle), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        const DWORD error = ::GetLastError();
-        throw Failure::FileOpen(FullPath(path), ErrorText(static_cast<int>(error)));
-    }
-    return File(reinterpret_cast<Handle>(copy));
+    if (!::DuplicateHandle(process, ToHandle(m_handle), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        ThrowOpenFailure(path, ::GetLastError());
+    return File(reinterpret_cast<Handle>(copy), m_sequential);
 }
 
 File File::CreateForWriting(const std::string &path)
 {
-    // Windows refuses to replace a read-only file, but Wine run by root would replace it; the
-    // attribute is asked first so that the rule holds wherever the program runs.
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        throw Failure::FileCreate(FullPath(path), ErrorText(ERROR_ACCESS_DENIED));
-    // No sharing while it is written.
-    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        throw Failure::FileCreate(FullPath(path), ErrorText(static_cast<int>(error)));
+    // Through the folder it lies in, as a run makes its files: a name that is taken is replaced
+    // by a new file only when it is a file that may be written, and never through a link.
+    std::size_t split = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (IsSlash(path[i]) || path[i] == ':')
+            split = i + 1;
+        else if (IsLeadByte(path[i]))
+            ++i;
     }
-    return File(reinterpret_cast<Handle>(handle));
+    const std::string name = path.substr(split);
+    // The folder without its last separator, unless that is all of a drive's root.
+    std::string folderPath = split > 0 ? path.substr(0, split) : std::string(".");
+    if (folderPath.size() > 3 && IsSlash(folderPath.back()))
+        folderPath.pop_back();
+    int error = 0;
+    std::optional<Folder> folder = Folder::Open(folderPath, error);
+    if (!folder)
+        ThrowCreateFailure(path, IsMissing(static_cast<DWORD>(error)) ? ERROR_PATH_NOT_FOUND : static_cast<DWORD>(error));
+    if (name.empty())
+        ThrowCreateFailure(path, static_cast<DWORD>(ErrorCode(Condition::IsAFolder)));
+    for (int attempt = 0;; ++attempt) {
+        if (std::optional<File> created = folder->createFile(name, error))
+            return std::move(*created);
+        if (!IsNameTaken(error) || attempt == 2)
+            ThrowCreateFailure(path, static_cast<DWORD>(error));
+        const NodeInfo node = folder->inspect(name, error);
+        if (error != 0)
+            ThrowCreateFailure(path, static_cast<DWORD>(error));
+        switch (node.kind) {
+        case NodeKind::Missing:
+            continue;  // gone meanwhile
+        case NodeKind::Folder:
+            ThrowCreateFailure(path, static_cast<DWORD>(ErrorCode(Condition::IsAFolder)));
+        case NodeKind::Link:
+        case NodeKind::Other:
+            ThrowCreateFailure(path, static_cast<DWORD>(ErrorCode(Condition::NotAFile)));
+        case NodeKind::File:
+            break;
+        }
+        // Windows refuses to remove a read-only file anyway, but Wine run by root would not.
+        if (node.readOnly)
+            ThrowCreateFailure(path, static_cast<DWORD>(ErrorCode(Condition::ReadOnly)));
+        if (!folder->removeFile(name, error) && !IsNameMissing(error))
+            ThrowCreateFailure(path, static_cast<DWORD>(error));
+    }
+}
+
+std::optional<FileIdentity> File::identity() const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(ToHandle(m_handle), &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
 {
-    OVERLAPPED overlapped = At(position);
     DWORD done = 0;
     const DWORD asked = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
+    if (m_sequential) {
+        // A pipe whose writer has closed it or gone is at its end; a message longer than the
+        // buffer comes in parts.
+        if (!::ReadFile(ToHandle(m_handle), buffer, asked, &done, nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_MORE_DATA)
+                return done;
+            const bool end = error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_HANDLE_EOF;
+            return end ? 0 : -1;
+        }
+        return done;
+    }
+    OVERLAPPED overlapped = At(position);
     if (!::ReadFile(ToHandle(m_handle), buffer, asked, &done, &overlapped))
         return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return done;
@@ -302,7 +829,7 @@ long long File::copyRangeAt(File &, std::size_t, std::uint64_t, std::uint64_t)
 std::optional<std::uint64_t> File::size() const
 {
     LARGE_INTEGER length;
-    if (!::GetFileSizeEx(ToHandle(m_handle), &length))
+    if (::GetFileType(ToHandle(m_handle)) != FILE_TYPE_DISK || !::GetFileSizeEx(ToHandle(m_handle), &length))
         return std::nullopt;
     return static_cast<std::uint64_t>(length.QuadPart);
 }
@@ -316,12 +843,177 @@ bool File::truncate(std::uint64_t length)
     return ::SetFilePointerEx(ToHandle(m_handle), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(ToHandle(m_handle));
 }
 
-void File::close()
+bool File::closeHandle()
 {
-    if (m_handle != kNoHandle) {
-        ::CloseHandle(ToHandle(m_handle));
-        m_handle = kNoHandle;
+    const bool closed = ::CloseHandle(ToHandle(m_handle)) != FALSE;
+    m_handle = kNoHandle;
+    return closed;
+}
+
+// Conditions and path rules.
+
+int ErrorCode(Condition condition)
+{
+    switch (condition) {
+    case Condition::IsAFolder: return ERROR_ACCESS_DENIED;  // what opening a folder as a file gives
+    case Condition::NotAFolder: return ERROR_PATH_NOT_FOUND;  // what a file on the way gives
+    case Condition::ReadOnly: return ERROR_ACCESS_DENIED;
+    case Condition::NotAFile: return ERROR_FILE_EXISTS;
+    case Condition::NameTooLong: return ERROR_FILENAME_EXCED_RANGE;
     }
+    return ERROR_INVALID_PARAMETER;
+}
+
+bool IsNameTaken(int error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+bool IsNameMissing(int error)
+{
+    return IsMissing(static_cast<DWORD>(error));
+}
+
+std::size_t OpenFileLimit()
+{
+    // Files and folders are held by handles, of which a process may hold 2^24.
+    return std::size_t{1} << 24;
+}
+
+bool PathTooLong(const std::string &path)
+{
+    return path.size() >= MAX_PATH;  // MAX_PATH counts the terminating NUL
+}
+
+bool IsTopFolder(const std::string &folder)
+{
+    return folder.size() < 3;
+}
+
+bool IsAbsolutePath(const std::string &path)
+{
+    if (!path.empty() && IsSlash(path.front()))
+        return true;  // "\\server\share" or "\x", on the drive of the folder it is met in
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+namespace {
+
+// An absolute path taken apart: where it starts, and the positions of its names.
+struct PathStart {
+    std::string drive;  // "C:", or empty for a share or a path rooted on no drive
+    bool share = false;  // "\\server\share\..."; the server and share are its first names
+    bool rooted = false;  // a separator follows the drive, or starts the path
+    std::size_t namesAt = 0;
+};
+
+PathStart StartOf(const std::string &path)
+{
+    PathStart start;
+    std::size_t at = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+        start.drive = path.substr(0, 2);
+        at = 2;
+    } else if (path.size() >= 2 && IsSlash(path[0]) && IsSlash(path[1])) {
+        start.share = true;
+    }
+    start.rooted = at < path.size() && IsSlash(path[at]);
+    start.namesAt = at;
+    return start;
+}
+
+// The next name at or after `at`, skipping separators and "."; empty at the end.
+std::string_view NextName(const std::string &path, std::size_t &at)
+{
+    for (;;) {
+        while (at < path.size() && IsSlash(path[at]))
+            ++at;
+        const std::size_t begin = at;
+        while (at < path.size() && !IsSlash(path[at]))
+            at += IsLeadByte(path[at]) && at + 1 < path.size() ? 2u : 1u;
+        const std::string_view name(path.data() + begin, at - begin);
+        if (name != ".")
+            return name;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> PathBelow(const std::string &resolvedRoot, const std::string &absolutePath)
+{
+    // Compared name by name, as the file system compares names, so that a sibling whose name
+    // merely starts with the root's last name ("C:\out2" beside "C:\out") is never taken for a
+    // place inside it.
+    const PathStart root = StartOf(resolvedRoot);
+    const PathStart path = StartOf(absolutePath);
+    if (!root.rooted || !path.rooted)
+        return std::nullopt;  // "C:x" starts from a current folder that is not known here
+    std::size_t inRoot = root.namesAt;
+    std::size_t inPath = path.namesAt;
+    const bool onNoDrive = path.drive.empty() && !path.share;
+    if (onNoDrive && root.share) {
+        // "\x" met on a share is "\\server\share\x": the root's own first two names.
+        for (int i = 0; i < 2; ++i)
+            NextName(resolvedRoot, inRoot);
+    } else if (!onNoDrive) {
+        if (path.share != root.share || !SameName(Widen(path.drive), Widen(root.drive)))
+            return std::nullopt;
+    }
+    for (;;) {
+        const std::string_view rootName = NextName(resolvedRoot, inRoot);
+        if (rootName.empty())
+            break;
+        if (!SameName(Widen(NextName(absolutePath, inPath)), Widen(rootName)))
+            return std::nullopt;
+    }
+    while (inPath < absolutePath.size() && IsSlash(absolutePath[inPath]))
+        ++inPath;
+    std::string rest = absolutePath.substr(inPath);
+    for (char &c : rest) {
+        if (c == '/')
+            c = kSeparator;  // never the second byte of a character in any code page
+    }
+    return rest;
+}
+
+// Stop signals.
+
+namespace {
+
+volatile LONG g_stopStatus = 0;
+
+BOOL WINAPI NoteStop(DWORD event)
+{
+    switch (event) {
+    case CTRL_C_EVENT:
+        ::InterlockedExchange(&g_stopStatus, 128 + 2);  // as SIGINT
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        ::InterlockedExchange(&g_stopStatus, 128 + 15);  // as SIGTERM
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        ::InterlockedExchange(&g_stopStatus, 128 + 15);
+        // The system ends the process as soon as this returns: waiting here gives the run the
+        // moments it needs to stop between entries, and the process ends when it is done.
+        ::Sleep(INFINITE);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void WatchStopSignals()
+{
+    ::SetConsoleCtrlHandler(NoteStop, TRUE);
+}
+
+int StopSignal()
+{
+    return static_cast<int>(g_stopStatus);
 }
 
 }  // namespace brimvale::platform

@@ -22,7 +22,7 @@ exports=$("$objdump" -p "$oxlib" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$
 
 # Nothing beside the program but Oxlib.dll: the rest is the system's.
 needed=$("$objdump" -p "$vfsunpack" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-[ "$needed" = "KERNEL32.dll Oxlib.dll msvcrt.dll " ] || fail "vfsunpack.exe needs: $needed"
+[ "$needed" = "KERNEL32.dll Oxlib.dll msvcrt.dll ntdll.dll " ] || fail "vfsunpack.exe needs: $needed"
 
 "$objdump" -h "$vfsunpack" | grep -q '\.rsrc' || fail "vfsunpack.exe carries no resources"
 

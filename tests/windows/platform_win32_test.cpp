@@ -1,5 +1,6 @@
 // The Win32 side of the platform layer and of the path rules: error texts, full paths, sharing,
-// drives and the colon, and double-byte code pages.
+// drives and the colon, open folders and what their names hold, files that are no files on
+// disk, and double-byte code pages.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -103,6 +106,9 @@ TEST(Win32PlatformTest, FailuresCarryTheFullPathAndTheSystemsText)
         {true, base + "\\folder", ERROR_ACCESS_DENIED},
         {true, base + "\\missing\\out.bin", ERROR_PATH_NOT_FOUND},
         {true, base + "\\file\\out.bin", ERROR_PATH_NOT_FOUND},
+        // A device holds these names in every folder: nothing is written into it.
+        {true, base + "\\NUL", ERROR_FILE_EXISTS},
+        {true, base + "\\folder\\aux", ERROR_FILE_EXISTS},
     };
     for (const Case &c : cases) {
         const std::optional<Failure> failure = CatchFailure([&] {
@@ -113,8 +119,9 @@ TEST(Win32PlatformTest, FailuresCarryTheFullPathAndTheSystemsText)
         });
         ASSERT_TRUE(failure) << c.path;
         EXPECT_EQ(failure->kind(), c.create ? FailureKind::FileCreate : FailureKind::FileOpen);
-        EXPECT_EQ(failure->what(), std::string(c.create ? "Cannot create file \"" : "Cannot open file \"") + c.path +
-                                       "\". " + SystemText(c.code))
+        // The system's full path of a device's name is the device's ("\\.\NUL").
+        EXPECT_EQ(failure->what(), std::string(c.create ? "Cannot create file \"" : "Cannot open file \"") +
+                                       platform::FullPath(c.path) + "\". " + SystemText(c.code))
             << c.path;
     }
     ::SetFileAttributesA((dir / "readonly.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -213,21 +220,45 @@ TEST(Win32PathsTest, FoldingUsesBackslashes)
         EXPECT_EQ(FoldRelativePath(path), folded) << path;
 }
 
-TEST(Win32PathsTest, ResolvedPathsStayOnTheirDrive)
+TEST(Win32PathsTest, PathsBelowTheRootAreComparedNameByNameWithoutCase)
 {
-    EXPECT_EQ(ResolvePath("C:\\Games\\..\\x"), "C:\\x");
-    EXPECT_EQ(ResolvePath("C:\\Games\\data\\"), "C:\\Games\\data");
-    EXPECT_EQ(ResolvePath("C:\\..\\..\\x"), "C:\\x");
-    EXPECT_EQ(ResolvePath("C:\\"), "C:\\");
-    EXPECT_EQ(ResolveBelow("C:\\Games\\data", "a\\..\\..\\evil", nullptr), "C:\\Games\\evil");
-
-    const std::tuple<const char *, const char *, bool> within[] = {
-        {"C:\\Games\\data", "C:\\Games\\data", true},   {"C:\\Games\\data", "C:\\Games\\data\\a", true},
-        {"C:\\Games\\data", "C:\\Games\\database", false}, {"C:\\Games\\data", "C:\\Games", false},
-        {"C:\\", "C:\\anything", true},                 {"C:\\Games\\data", "D:\\Games\\data\\a", false},
+    const std::tuple<const char *, const char *, std::optional<std::string>> cases[] = {
+        {"C:\\Games\\data", "C:\\Games\\data", ""},
+        {"C:\\Games\\data", "C:\\Games\\data\\a\\b", "a\\b"},
+        {"C:\\Games\\data", "c:\\GAMES\\Data\\a", "a"},
+        {"C:\\Games\\data", "C:/Games/data/a/b", "a\\b"},
+        {"C:\\Games\\data", "C:\\Games\\.\\data\\\\a", "a"},
+        {"C:\\Games\\data", "C:\\Games\\data2\\a", std::nullopt},  // a sibling that shares the name's start
+        {"C:\\Games\\data", "C:\\Games\\dat", std::nullopt},
+        {"C:\\Games\\data", "C:\\Games", std::nullopt},
+        {"C:\\Games\\data", "D:\\Games\\data\\a", std::nullopt},
+        {"C:\\Games\\data", "C:\\Games\\x\\..\\data\\a", std::nullopt},  // nothing folded above the root
+        {"C:\\Games\\data", "C:\\Games\\data\\..\\a", "..\\a"},         // nor below it: the caller's
+        {"C:\\Games\\data", "\\Games\\data\\a", "a"},  // rooted: on the drive of the folder it is met in
+        {"C:\\Games\\data", "C:Games\\data\\a", std::nullopt},  // from a current folder not known here
+        {"C:\\", "C:\\anything", "anything"},
+        {"\\\\server\\share\\data", "\\\\SERVER\\share\\data\\a", "a"},
+        {"\\\\server\\share\\data", "\\share\\data\\a", std::nullopt},
+        {"\\\\server\\share\\data", "\\data\\a", "a"},
+        {"\\\\server\\share\\data", "C:\\server\\share\\data", std::nullopt},
     };
-    for (const auto &[root, path, inside] : within)
-        EXPECT_EQ(LiesWithin(root, path), inside) << root << " " << path;
+    for (const auto &[root, path, rest] : cases)
+        EXPECT_EQ(platform::PathBelow(root, path), rest) << root << " " << path;
+}
+
+TEST(Win32PathsTest, AbsolutePathsAndTopFoldersAreTheSystemsOwn)
+{
+    for (const char *path : {"C:\\x", "c:", "C:x", "\\x", "\\\\server\\share", "/x"})
+        EXPECT_TRUE(platform::IsAbsolutePath(path)) << path;
+    for (const char *path : {"x", "..\\x", ".", "1:\\x", ""})
+        EXPECT_FALSE(platform::IsAbsolutePath(path)) << path;
+    for (const char *folder : {"", "C:", "\\", "Z:"})
+        EXPECT_TRUE(platform::IsTopFolder(folder)) << folder;
+    for (const char *folder : {"C:\\", "C:\\x", "abc"})
+        EXPECT_FALSE(platform::IsTopFolder(folder)) << folder;
+    // MAX_PATH counts the terminating NUL.
+    EXPECT_FALSE(platform::PathTooLong("C:\\" + std::string(MAX_PATH - 4, 'x')));
+    EXPECT_TRUE(platform::PathTooLong("C:\\" + std::string(MAX_PATH - 3, 'x')));
 }
 
 TEST(Win32ForceDirsTest, ADriveIsDoneWithoutTouchingAnything)
@@ -274,10 +305,10 @@ protected:
 
 TEST_F(Win32OutputStepsTest, EveryKindOfSeparatorGivesTheSameFile)
 {
-    OutputSteps steps(OutputRoot(dir / "data.vfs"));
-    EXPECT_EQ(steps.outputRoot(), root);
     for (const char *name : {"a/b/c.txt", "a\\b\\c.txt", "a/b\\c.txt"}) {
         fs::remove_all(root);
+        OutputSteps steps(OutputRoot(dir / "data.vfs"));
+        EXPECT_EQ(steps.outputRoot(), root);
         EXPECT_FALSE(write(steps, name)) << name;
         EXPECT_EQ(ReadFile(root + "a\\b\\c.txt"), "abcdefghij") << name;
     }
@@ -326,6 +357,297 @@ TEST_F(Win32OutputStepsTest, TheEmptyNameFailsOnTheFolder)
     EXPECT_TRUE(IsDirectory(root));
 }
 
+TEST(Win32FileTest, AnArchiveMustBeAFileOnDisk)
+{
+    // A pipe with no one behind it and a device: opened, looked at and let go at once, never
+    // read from, so nothing waits.
+    TempDir dir;
+    fs::create_directory(dir.path() / "folder");
+    const std::string pipeName = "\\\\.\\pipe\\vfs-test-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
+                                           nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const std::pair<std::string, DWORD> cases[] = {
+        {pipeName, ERROR_NOT_SUPPORTED},
+        {"NUL", ERROR_NOT_SUPPORTED},
+        {dir / "folder", ERROR_ACCESS_DENIED},
+    };
+    for (const auto &[path, code] : cases) {
+        const std::optional<Failure> failure = CatchFailure([&] { platform::File::OpenRegularForReading(path); });
+        ASSERT_TRUE(failure) << path;
+        EXPECT_EQ(failure->what(), "Cannot open file \"" + platform::FullPath(path) + "\". " + SystemText(code))
+            << path;
+    }
+    ::CloseHandle(pipe);
+
+    WriteFile(dir.path() / "data.vfs", "archive");
+    platform::File archive = platform::File::OpenRegularForReading(dir / "data.vfs");
+    char bytes[16] = {};
+    EXPECT_EQ(archive.read(bytes, sizeof bytes), 7u);
+    EXPECT_EQ(archive.size(), 7u);
+}
+
+TEST(Win32FileTest, APipeIsReadToItsEnd)
+{
+    // More than the pipe holds at once, written in pieces: every read takes what has come.
+    const std::string pipeName = "\\\\.\\pipe\\vfs-test-read-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                           4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::string sent;
+    for (int i = 0; sent.size() < 300000; ++i)
+        sent += "name" + std::to_string(i) + "\n";
+    std::thread writer([&] {
+        ::ConnectNamedPipe(pipe, nullptr);
+        for (std::size_t at = 0; at < sent.size();) {
+            DWORD written = 0;
+            if (!::WriteFile(pipe, sent.data() + at, static_cast<DWORD>(std::min<std::size_t>(sent.size() - at, 1000)),
+                             &written, nullptr))
+                break;
+            at += written;
+        }
+        ::FlushFileBuffers(pipe);
+        ::DisconnectNamedPipe(pipe);
+    });
+    platform::File list = platform::File::OpenForReading(pipeName);
+    std::string received(sent.size() + 100, '\0');
+    const std::size_t got = list.read(received.data(), received.size());
+    writer.join();
+    ::CloseHandle(pipe);
+    EXPECT_FALSE(list.readFailed());
+    EXPECT_EQ(list.size(), std::nullopt);
+    received.resize(got);
+    EXPECT_EQ(received, sent);
+}
+
+TEST(Win32FileTest, AReplacedFileLeavesItsOtherLinksAlone)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "old", "old contents");
+    ASSERT_TRUE(::CreateHardLinkA((dir / "backup").c_str(), (dir / "old").c_str(), nullptr));
+    platform::File created = platform::File::CreateForWriting(dir / "old");
+    EXPECT_EQ(created.write("new", 3), 3u);
+    EXPECT_TRUE(created.close());
+    EXPECT_EQ(ReadFile(dir.path() / "old"), "new");
+    EXPECT_EQ(ReadFile(dir.path() / "backup"), "old contents");
+}
+
+// An open folder and what its names hold, seen without following anything.
+class Win32FolderTest : public ::testing::Test {
+protected:
+    platform::Folder open(const std::string &path)
+    {
+        int error = 0;
+        std::optional<platform::Folder> folder = platform::Folder::Open(path, error);
+        EXPECT_TRUE(folder) << path << ": " << platform::ErrorText(error);
+        return folder ? std::move(*folder) : platform::Folder();
+    }
+
+    testing::LinkedTempDir dir;
+};
+
+TEST_F(Win32FolderTest, NamesAreSeenAsWhatTheyHold)
+{
+    fs::create_directories(dir.path() / "top/sub");
+    fs::create_directories(dir.path() / "outside");
+    WriteFile(dir.path() / "top/file", "x");
+    WriteFile(dir.path() / "top/readonly", "x");
+    ::SetFileAttributesA((dir / "top/readonly").c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteFile(dir.path() / "outside/victim", "victim");
+    ASSERT_TRUE(::CreateHardLinkA((dir / "top/second").c_str(), (dir / "top/file").c_str(), nullptr));
+    ASSERT_TRUE(testing::MakeLink(dir / "top/folder-link", "..\\outside", true));
+    const bool fileLinks = testing::MakeLink(dir / "top/file-link", dir / "outside/victim", false);
+
+    const platform::Folder top = open(dir / "top");
+    struct Case {
+        std::string name;
+        platform::NodeKind kind;
+        bool readOnly;
+    };
+    std::vector<Case> cases = {
+        {"file", platform::NodeKind::File, false},
+        {"FILE", platform::NodeKind::File, false},
+        {"second", platform::NodeKind::File, false},
+        {"readonly", platform::NodeKind::File, true},
+        {"sub", platform::NodeKind::Folder, false},
+        {"missing", platform::NodeKind::Missing, false},
+        {"NUL", platform::NodeKind::Other, false},
+        {"aux", platform::NodeKind::Other, false},
+        {"folder-link", platform::NodeKind::Link, false},
+    };
+    if (fileLinks)
+        cases.push_back({"file-link", platform::NodeKind::Link, false});
+    for (const Case &c : cases) {
+        int error = -1;
+        const platform::NodeInfo node = top.inspect(c.name, error);
+        EXPECT_EQ(error, 0) << c.name;
+        EXPECT_EQ(node.kind, c.kind) << c.name;
+        EXPECT_EQ(node.readOnly, c.readOnly) << c.name;
+    }
+    // Hard links are one file; the identity is the one its open file has.
+    int error = 0;
+    const std::optional<platform::FileIdentity> file = top.inspect("file", error).identity;
+    ASSERT_TRUE(file);
+    EXPECT_EQ(top.inspect("second", error).identity, file);
+    EXPECT_NE(top.inspect("readonly", error).identity, file);
+    EXPECT_EQ(platform::File::OpenForReading(dir / "top/second").identity(), file);
+    ::SetFileAttributesA((dir / "top/readonly").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(Win32FolderTest, NamesThatOtherProgramsWouldReadOtherwiseAreRefused)
+{
+    // Windows cuts the blanks and dots that end a name, and a colon names a stream of a file:
+    // made as they are, such names would be a file that other programs cannot open by name.
+    fs::create_directories(dir.path() / "top");
+    const platform::Folder top = open(dir / "top");
+    for (const std::string name : {"..", ".", ".. ", "a.", "a ", "a:b", "c:", "a\\b", "a/b", ""}) {
+        int error = 0;
+        EXPECT_EQ(top.inspect(name, error).kind, platform::NodeKind::Missing) << name;
+        EXPECT_EQ(error, ERROR_INVALID_NAME) << name;
+        EXPECT_FALSE(top.makeFolder(name, error)) << name;
+        EXPECT_EQ(error, ERROR_INVALID_NAME) << name;
+        EXPECT_FALSE(top.createFile(name, error)) << name;
+        EXPECT_EQ(error, ERROR_INVALID_NAME) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "top"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // nor beside it
+}
+
+TEST_F(Win32FolderTest, NamesAreMadeOnlyWhereNothingIs)
+{
+    fs::create_directories(dir.path() / "top/sub");
+    WriteFile(dir.path() / "top/file", "keep");
+    const platform::Folder top = open(dir / "top");
+    for (const std::string name : {"file", "sub", "NUL", "Com1"}) {
+        int error = 0;
+        EXPECT_FALSE(top.createFile(name, error)) << name;
+        EXPECT_TRUE(platform::IsNameTaken(error)) << name << ": " << error;
+        EXPECT_FALSE(top.makeFolder(name, error)) << name;
+        EXPECT_TRUE(platform::IsNameTaken(error)) << name << ": " << error;
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "keep");
+
+    int error = 0;
+    ASSERT_TRUE(top.makeFolder("made", error));
+    std::optional<platform::Folder> made = top.openFolder("made", error);
+    ASSERT_TRUE(made);
+    std::optional<platform::File> created = made->createFile("new.bin", error);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->write("bytes", 5), 5u);
+    EXPECT_TRUE(created->close());
+    EXPECT_EQ(ReadFile(dir.path() / "top/made/new.bin"), "bytes");
+}
+
+TEST_F(Win32FolderTest, LinksAreNeverEnteredOrRemovedThrough)
+{
+    fs::create_directories(dir.path() / "top");
+    fs::create_directories(dir.path() / "outside/inner");
+    WriteFile(dir.path() / "outside/victim", "victim");
+    ASSERT_TRUE(testing::MakeLink(dir / "top/away", dir / "outside", true));
+    const bool fileLinks = testing::MakeLink(dir / "top/victim-link", dir / "outside/victim", false);
+    const platform::Folder top = open(dir / "top");
+
+    int error = 0;
+    EXPECT_FALSE(top.openFolder("away", error));
+    EXPECT_NE(error, 0);
+    // Wine reads no link's target: it is unknown, which never resolves.
+    EXPECT_EQ(top.linkTarget("away"), testing::UnderWine() ? "" : dir / "outside");
+    EXPECT_EQ(top.linkTarget("missing"), std::nullopt);
+    // Removing a folder link removes no folder (under Wine it is refused: Wine would remove the
+    // folder it leads to).
+    top.removeFile("away", error);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "outside/inner"));
+    if (fileLinks) {
+        EXPECT_EQ(top.linkTarget("victim-link"), testing::UnderWine() ? "" : dir / "outside/victim");
+        top.removeFile("victim-link", error);
+        EXPECT_EQ(ReadFile(dir.path() / "outside/victim"), "victim");
+    }
+    EXPECT_EQ(top.openFolder("missing", error), std::nullopt);
+    EXPECT_TRUE(platform::IsNameMissing(error));
+}
+
+TEST_F(Win32FolderTest, OnlyFilesAndLinksAreRemoved)
+{
+    fs::create_directories(dir.path() / "top/sub");
+    WriteFile(dir.path() / "top/file", "x");
+    ASSERT_TRUE(::CreateHardLinkA((dir / "top/second").c_str(), (dir / "top/file").c_str(), nullptr));
+    const platform::Folder top = open(dir / "top");
+    int error = 0;
+    EXPECT_FALSE(top.removeFile("sub", error));
+    EXPECT_EQ(error, platform::ErrorCode(platform::Condition::IsAFolder));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "top/sub"));
+    EXPECT_FALSE(top.removeFile("NUL", error));
+    EXPECT_FALSE(top.removeFile("missing", error));
+    EXPECT_TRUE(platform::IsNameMissing(error));
+    EXPECT_TRUE(top.removeFile("second", error));
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "x");
+    EXPECT_FALSE(fs::exists(dir.path() / "top/second"));
+}
+
+TEST_F(Win32FolderTest, AHeldFolderCannotBeRenamedOrRemoved)
+{
+    // No one can put a link in the place of a folder the run holds, nor of one above it.
+    fs::create_directories(dir.path() / "top/sub/inner");
+    std::optional<platform::Folder> inner;
+    {
+        const platform::Folder top = open(dir / "top");
+        int error = 0;
+        std::optional<platform::Folder> sub = top.openFolder("sub", error);
+        ASSERT_TRUE(sub);
+        inner = sub->openFolder("inner", error);
+        ASSERT_TRUE(inner);
+    }
+    for (const char *held : {"top", "top/sub", "top/sub/inner"}) {
+        EXPECT_FALSE(::MoveFileExA((dir / held).c_str(), (dir / "moved").c_str(), 0)) << held;
+        EXPECT_FALSE(::RemoveDirectoryA((dir / held).c_str())) << held;
+    }
+    inner.reset();
+    EXPECT_TRUE(::MoveFileExA((dir / "top").c_str(), (dir / "moved").c_str(), 0));
+}
+
+TEST_F(Win32FolderTest, AFolderMovedAwayRegardlessKeepsItsNames)
+{
+    // What Windows forbids, a Unix program does to the files under Wine: move a held folder
+    // and put a link to the outside in its place. Names go to the folder held, wherever it
+    // now is; a folder removed so says that its names are missing.
+    if (!testing::UnderWine())
+        GTEST_SKIP() << "Windows lets no one move a folder the program holds";
+    fs::create_directories(dir.path() / "top/sub/gone");
+    fs::create_directories(dir.path() / "outside");
+    const platform::Folder top = open(dir / "top");
+    int error = 0;
+    std::optional<platform::Folder> sub = top.openFolder("sub", error);
+    std::optional<platform::Folder> gone = sub ? sub->openFolder("gone", error) : std::nullopt;
+    ASSERT_TRUE(gone);
+    const std::string subPath = testing::ShellQuoted(testing::UnixPath(dir / "top/sub"));
+    ASSERT_TRUE(testing::RunOnUnixSide("rmdir " + testing::ShellQuoted(testing::UnixPath(dir / "top/sub/gone")) +
+                                       "\nmv " + subPath + " " + testing::ShellQuoted(testing::UnixPath(dir / "top/moved")) +
+                                       "\nln -s ../outside " + subPath));
+    std::optional<platform::File> created = sub->createFile("x.bin", error);
+    ASSERT_TRUE(created) << platform::ErrorText(error);
+    created->close();
+    EXPECT_TRUE(fs::exists(dir.path() / "top/moved/x.bin"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+    EXPECT_EQ(top.inspect("sub", error).kind, platform::NodeKind::Link);
+
+    EXPECT_FALSE(gone->createFile("y.bin", error));
+    EXPECT_TRUE(platform::IsNameMissing(error)) << error;
+    EXPECT_FALSE(gone->makeFolder("y", error));
+    EXPECT_TRUE(platform::IsNameMissing(error)) << error;
+}
+
+TEST_F(Win32FolderTest, TheResolvedPathIsWhereTheFolderReallyIs)
+{
+    fs::create_directories(dir.path() / "real/sub");
+    ASSERT_TRUE(testing::MakeLink(dir / "alias", "real", true));
+    const std::string real = open(dir / "real").resolvedPath();
+    ASSERT_FALSE(real.empty());
+    EXPECT_NE(real.back(), '\\');
+    EXPECT_EQ(open(dir / "alias").resolvedPath(), real);
+    EXPECT_EQ(open(dir / "real/sub/").resolvedPath(), real + "\\sub");
+    EXPECT_EQ(open(real.substr(0, 3)).resolvedPath(), real.substr(0, 3));  // a drive keeps its separator
+}
+
 // Run with a Japanese locale (Wine then takes code page 932), where 0x5C can be the second byte
 // of a character such as 0x95 0x5C; elsewhere these cases are skipped. (Wine 8 makes no file or
 // folder whose name holds such a character, so only the path rules are run.)
@@ -351,8 +673,9 @@ TEST_F(DoubleByteTest, ASecondByteIsNeverASeparator)
     EXPECT_EQ(OutputRoot("C:\\" + table + "\\data.vfs"), "C:\\" + table + "\\data\\");
     EXPECT_EQ(FoldRelativePath(table + "\\..\\b"), "b");
     EXPECT_EQ(FoldRelativePath("a\\" + table), "a\\" + table);
-    EXPECT_EQ(ResolvePath("C:\\" + table + "\\..\\x"), "C:\\x");
-    EXPECT_EQ(ResolvePath("C:\\x\\" + table), "C:\\x\\" + table);
+    EXPECT_EQ(platform::PathBelow("C:\\" + table, "C:\\" + table + "\\x"), "x");
+    EXPECT_EQ(platform::PathBelow("C:\\x", "C:\\x\\" + table + "\\y"), table + "\\y");
+    EXPECT_EQ(platform::PathBelow("C:\\" + table, "C:\\\x95\\x"), std::nullopt);
 }
 
 }  // namespace

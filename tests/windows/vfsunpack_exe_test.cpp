@@ -172,5 +172,90 @@ TEST_F(VfsunpackExeTest, ARelativeArchiveAndAnotherRoot)
     EXPECT_EQ(ReadFile("C:\\Games\\elsewhere\\deep\\__Unknown\\0F11350D"), "unknown");
 }
 
+TEST_F(VfsunpackExeTest, TheArchiveInItsOwnTreeIsNeverOverwritten)
+{
+    // Its own name with the output in its own folder, and an NTFS hard link to it in the tree.
+    struct Case {
+        const char *label;
+        const char *entry;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"its own name", "data.vfs", " --out C:\\Games"},
+        {"a hard link to it", "copy.vfs", ""},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        VfsWriter writer;
+        writer.add("first.bin", "first").add(c.entry, "would destroy the archive").add("last.bin", "last");
+        writer.writeTo(archive);
+        WriteFile(names, std::string("first.bin\r\nlast.bin\r\n") + c.entry + "\r\n");
+        fs::create_directories("C:\\Games\\data");
+        ASSERT_TRUE(::CreateHardLinkA("C:\\Games\\data\\copy.vfs", archive.c_str(), nullptr));
+        const std::string before = ReadFile(archive);
+        const ProgramResult result = Vfsunpack(extract + c.out);
+        EXPECT_EQ(result.status, 1u) << c.label;
+        EXPECT_EQ(result.err, std::string("vfsunpack: Entry \"") + c.entry + "\" would overwrite the archive.\r\n")
+            << c.label;
+        EXPECT_EQ(ReadFile(archive), before) << c.label;
+        EXPECT_FALSE(fs::exists(std::string(c.out[0] != 0 ? "C:\\Games" : "C:\\Games\\data") + "\\last.bin"))
+            << c.label;
+    }
+}
+
+TEST_F(VfsunpackExeTest, APipeOrADeviceAsTheArchiveIsRefusedAtOnce)
+{
+    // Nothing is read from them, so nothing waits: the pipe's server never writes.
+    const std::string pipeName = "\\\\.\\pipe\\vfsunpack-test-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
+                                           nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    for (const std::string &path : {pipeName, std::string("NUL")}) {
+        const ProgramResult result = Vfsunpack("list " + path + " --names C:\\Games\\names.list");
+        EXPECT_EQ(result.status, 1u) << path;
+        EXPECT_EQ(result.err, "vfsunpack: Cannot open file \"" + platform::FullPath(path) + "\". " +
+                                  SystemText(ERROR_NOT_SUPPORTED) + ".\r\n")
+            << path;
+        EXPECT_EQ(result.out, "") << path;
+    }
+    ::CloseHandle(pipe);
+}
+
+TEST_F(VfsunpackExeTest, APathLongerThanTheSystemTakesFailsAtOnce)
+{
+    std::string deep;  // beyond MAX_PATH, a name short enough for every folder on the way
+    for (int i = 0; i < 130; ++i)
+        deep += "d/";
+    deep += "x.bin";
+    VfsWriter writer;
+    writer.add(deep, "too deep");
+    writer.writeTo(archive);
+    WriteFile(names, deep + "\r\n");
+    const ProgramResult result = Vfsunpack(extract);
+    EXPECT_EQ(result.status, 1u);
+    std::string path = "C:\\Games\\data\\" + deep;
+    for (char &ch : path)
+        ch = ch == '/' ? '\\' : ch;
+    EXPECT_EQ(result.err, "vfsunpack: Cannot create file \"" + path + "\". " + SystemText(ERROR_FILENAME_EXCED_RANGE) +
+                              ".\r\n");
+    EXPECT_FALSE(fs::exists("C:\\Games\\data"));
+}
+
+TEST_F(VfsunpackExeTest, TheNamesListComesFromAPipeToItsEnd)
+{
+    // Far more than a pipe holds at once, with the names that matter at the very end.
+    std::string list;
+    for (int i = 0; i < 20000; ++i)
+        list += "filler/" + std::to_string(i) + "\r\n";
+    list += "textures/a.dds\r\nempty.bin\r\n";
+    const ProgramResult result =
+        testing::RunProgram("\"" + Program() + "\" list C:\\Games\\data.vfs --names -", std::string(), &list);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "textures/a.dds\t0000002C\t13\r\n__Unknown/0F11350D\t00000039\t7\r\nempty.bin\t00000040\t0\r\n");
+}
+
 }  // namespace
 }  // namespace brimvale
