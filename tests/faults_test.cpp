@@ -140,6 +140,9 @@ TEST_P(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
 
 TEST_P(FaultsTest, AnOutputFolderRemovedDuringARunIsMadeAgain)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows lets no one remove a folder the run holds; tests/windows has the Windows cases";
+#endif
     AfterEachEntry events;
     events.action = [&](const std::string &name) {
         if (name == "first.bin")
