@@ -15,6 +15,7 @@
 #include "names/name_list.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
+#include "support/hostile_tree.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -31,79 +32,16 @@ using testing::SystemText;
 using testing::UnderWine;
 using testing::VfsWriter;
 
-DWORD HandleCount()
+std::size_t HandleCount()
 {
     DWORD count = 0;
     ::GetProcessHandleCount(::GetCurrentProcess(), &count);
     return count;
 }
 
-class Win32HostileTreeTest : public ::testing::TestWithParam<bool> {
+class Win32HostileTreeTest : public testing::HostileTree<testing::LinkedTempDir> {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(dir.path() / "outside");
-        fs::create_directories(root());
-        testing::WriteFile(dir.path() / "outside/victim", "victim");
-    }
-
-    std::string root() const { return dir / "work\\data\\"; }
-
-    // An archive of these entries, and a names list that names them.
-    VfsWriter archiveOf(const std::vector<std::pair<std::string, std::string>> &entries)
-    {
-        VfsWriter writer;
-        std::string text;
-        for (const auto &[name, data] : entries) {
-            writer.add(name, data);
-            text += name + "\n";
-        }
-        names = NameList::FromText(text);
-        index = BuildHashIndex(names);
-        return writer;
-    }
-
-    // Runs the archive at `archivePath` into root(), with `between` after each entry, and gives
-    // the failure's text ("" for none).
-    std::string run(const std::string &archivePath, const std::function<void(const std::string &)> &between = nullptr)
-    {
-        class Between : public UnpackEvents {
-        public:
-            std::function<void(const std::string &)> action;
-            std::string name;
-            void entryNamed(const VfsEntry &, const std::string &entryName) override { name = entryName; }
-            void entryDone(const VfsEntry &) override
-            {
-                if (action)
-                    action(name);
-            }
-        } events;
-        events.action = between;
-        UnpackOptions options;
-        options.overlapWrites = GetParam();
-        options.outputRoot = root();
-        const std::string archiveBytes = ReadFile(archivePath);
-        const DWORD handlesBefore = HandleCount();
-        std::string text;
-        try {
-            UnpackArchive(archivePath, names, index, options, events);
-        } catch (const Failure &failure) {
-            text = failure.what();
-        }
-        EXPECT_EQ(HandleCount(), handlesBefore);
-        EXPECT_EQ(ReadFile(archivePath), archiveBytes);
-        EXPECT_EQ(ReadFile(dir.path() / "outside/victim"), "victim");
-        return text;
-    }
-    std::string run(const VfsWriter &writer, const std::function<void(const std::string &)> &between = nullptr)
-    {
-        writer.writeTo(dir / "work\\data.vfs");
-        return run(dir / "work\\data.vfs", between);
-    }
-
-    testing::LinkedTempDir dir;
-    NameList names;
-    HashIndex index;
+    Win32HostileTreeTest() : HostileTree(HandleCount) {}
 };
 
 TEST_P(Win32HostileTreeTest, TheArchiveIsNeverAnOutputFile)
