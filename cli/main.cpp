@@ -6,13 +6,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "arguments.h"
 #include "hashlib/name_hash.h"
@@ -32,31 +25,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-bool StandardErrorIsTerminal()
-{
-#if defined(_WIN32)
-    return ::_isatty(::_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
-
-// Standard input, output or error left closed by whoever started the program would be taken by
-// the first files it opens: "--names -" would read the archive, and messages could be written
-// into an extracted file. /dev/null takes their place, so that standard input reads as empty.
-void KeepStandardStreamsOpen()
-{
-#if !defined(_WIN32)
-    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
-        if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
-            // The lowest free descriptor is the one closed.
-            if (::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != stream)
-                std::_Exit(kExitFailure);
-        }
-    }
-#endif
-}
 
 void PrintError(const std::string &text)
 {
@@ -160,7 +128,7 @@ int RunExtract(const Arguments &args)
         return kExitFailure;
     }
     const KnownNames names = LoadKnownNames(*archive, args.names, PrintWarning);
-    ProgressLine progress(stderr, !args.quiet && StandardErrorIsTerminal());
+    ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
     ExtractWatcher watcher(progress);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());
@@ -217,7 +185,7 @@ int Run(const std::vector<std::string> &words)
 
 int main(int argc, char **argv)
 {
-    brimvale::cli::KeepStandardStreamsOpen();
+    brimvale::platform::KeepStandardStreamsOpen();
     std::vector<std::string> words(argv + 1, argv + argc);
     const int status = brimvale::cli::Run(words);
     if (std::fflush(stdout) != 0 && status == 0) {

@@ -253,6 +253,15 @@ private:
     std::shared_ptr<const State> m_state;
 };
 
+// True when standard error goes to a terminal (on Windows a console).
+bool StandardErrorIsTerminal();
+
+// Standard input, output or error left closed by whoever started the program would be taken by
+// the first files the program opens: "--names -" would read the archive, and messages could land
+// in an extracted file. Each one that is closed is opened on the null device instead, so that
+// standard input reads as empty. Exits the program when even that fails.
+void KeepStandardStreamsOpen();
+
 // Asks that SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing the console) no longer
 // end the program at once, but be noted for StopSignal(), so that long work can stop cleanly.
 void WatchStopSignals();

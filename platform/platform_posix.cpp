@@ -499,6 +499,24 @@ std::optional<std::string> PathBelow(const std::string &resolvedRoot, const std:
     return absolutePath.substr(inPath);
 }
 
+// Standard streams.
+
+bool StandardErrorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+void KeepStandardStreamsOpen()
+{
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor is the one closed.
+            if (::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != stream)
+                std::_Exit(1);
+        }
+    }
+}
+
 // Stop signals.
 
 namespace {

@@ -4,9 +4,11 @@
 #include "platform.h"
 
 #include <windows.h>
+#include <io.h>
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -1005,6 +1007,17 @@ BOOL WINAPI NoteStop(DWORD event)
 }
 
 }  // namespace
+
+bool StandardErrorIsTerminal()
+{
+    return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+void KeepStandardStreamsOpen()
+{
+    // Nothing to do: a handle the system gives a new file is never one of the standard ones, so
+    // a closed standard stream cannot be taken by a file the program opens.
+}
 
 void WatchStopSignals()
 {

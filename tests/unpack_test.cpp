@@ -603,7 +603,11 @@ TEST_P(UnpackTest, AStoppedRunLeavesOnlyWholeFiles)
     VfsWriter writer;
     std::string text;
     for (int i = 0; i < 60; ++i) {
-        const std::string name = "f" + std::to_string(i % 3) + "/n" + std::to_string(i);
+        // Built by appending: GCC 12 warns falsely about a literal put before a temporary string.
+        std::string name = "f";
+        name += std::to_string(i % 3);
+        name += "/n";
+        name += std::to_string(i);
         writer.add(name, std::string(200 + static_cast<std::size_t>(i), 'x'));
         text += name + "\n";
     }
