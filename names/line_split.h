@@ -16,10 +16,22 @@ namespace brimvale {
 // none). With `textEnds` true, `end` comes back.
 template <class OnLine> char *SplitLines(char *begin, char *end, bool textEnds, OnLine &&onLine)
 {
+    // The next CR and the next LF are each looked for only once the split has passed the last
+    // one found, so that the text is scanned a fixed number of times however many lines it has.
+    const auto next = [end](char *from, char c) {
+        char *const found = static_cast<char *>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+        return found != nullptr ? found : end;
+    };
+    char *nextCr = next(begin, '\r');
+    char *nextLf = next(begin, '\n');
     char *p = begin;
     while (p != end) {
         char *const start = p;
-        p += std::strcspn(p, "\r\n");
+        if (nextCr < p)
+            nextCr = next(p, '\r');
+        if (nextLf < p)
+            nextLf = next(p, '\n');
+        p = nextCr < nextLf ? nextCr : nextLf;
         if (!textEnds && (p == end || (*p == '\r' && p + 1 == end)))
             return start;
         if (p != end) {
