@@ -453,6 +453,20 @@ std::string Folder::resolvedPath() const
     }
 }
 
+namespace {
+
+// Why `name` cannot be used in a folder: ERROR_INVALID_NAME for a name the system would not take
+// as it stands, `forDevice` for a device name such as NUL, which no folder holds; ERROR_SUCCESS
+// for a name that can be used.
+DWORD NameRefusal(const std::string &name, DWORD forDevice)
+{
+    if (!IsPlainName(name))
+        return ERROR_INVALID_NAME;
+    return IsDeviceName(name) ? forDevice : ERROR_SUCCESS;
+}
+
+}  // namespace
+
 NodeInfo Folder::inspect(const std::string &name, int &error) const
 {
     error = 0;
@@ -492,12 +506,8 @@ NodeInfo Folder::inspect(const std::string &name, int &error) const
 std::optional<Folder> Folder::openFolder(const std::string &name, int &error) const
 {
     error = 0;
-    if (!IsPlainName(name)) {
-        error = ERROR_INVALID_NAME;
-        return std::nullopt;
-    }
-    if (IsDeviceName(name)) {
-        error = ERROR_DIRECTORY;
+    if (const DWORD refused = NameRefusal(name, ERROR_DIRECTORY); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
         return std::nullopt;
     }
     HANDLE handle;
@@ -524,12 +534,8 @@ std::optional<Folder> Folder::openFolder(const std::string &name, int &error) co
 bool Folder::makeFolder(const std::string &name, int &error) const
 {
     error = 0;
-    if (!IsPlainName(name)) {
-        error = ERROR_INVALID_NAME;
-        return false;
-    }
-    if (IsDeviceName(name)) {
-        error = ERROR_ALREADY_EXISTS;
+    if (const DWORD refused = NameRefusal(name, ERROR_ALREADY_EXISTS); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
         return false;
     }
     HANDLE handle;
@@ -546,12 +552,8 @@ bool Folder::makeFolder(const std::string &name, int &error) const
 std::optional<File> Folder::createFile(const std::string &name, int &error) const
 {
     error = 0;
-    if (!IsPlainName(name)) {
-        error = ERROR_INVALID_NAME;
-        return std::nullopt;
-    }
-    if (IsDeviceName(name)) {
-        error = ERROR_FILE_EXISTS;
+    if (const DWORD refused = NameRefusal(name, ERROR_FILE_EXISTS); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
         return std::nullopt;
     }
     // Made only when the name is free, which never follows a link at it; not shared while it
@@ -623,12 +625,8 @@ std::optional<std::string> Folder::linkTarget(const std::string &name) const
 bool Folder::removeFile(const std::string &name, int &error) const
 {
     error = 0;
-    if (!IsPlainName(name)) {
-        error = ERROR_INVALID_NAME;
-        return false;
-    }
-    if (IsDeviceName(name)) {
-        error = ERROR_ACCESS_DENIED;
+    if (const DWORD refused = NameRefusal(name, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
         return false;
     }
     // Looked at and removed through one handle, so that what is checked is what goes.

@@ -498,17 +498,7 @@ TEST_P(HostileTreeTest, TheArchiveIsNeverAnOutputFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(root());
-        fs::create_directories(root());
-        const std::string archive = root() + "data.vfs";
-        const VfsWriter writer = archiveOf({{"before.bin", "before"}, {c.entry, "would destroy the archive"},
-                                            {"after.bin", "after"}});
-        writer.writeTo(archive);
-        if (c.prepare)
-            c.prepare(archive);
-        EXPECT_EQ(run(archive), "Entry \"" + c.entry + "\" would overwrite the archive");
-        EXPECT_EQ(ReadFile(root() + "before.bin"), "before");
-        EXPECT_FALSE(fs::exists(root() + "after.bin"));
+        expectArchiveKept(c.entry, c.prepare);
     }
 }
 

@@ -94,6 +94,23 @@ protected:
         return run(archivePath(), between);
     }
 
+    // Runs an archive that lies in root() and whose second entry, `entry`, would replace it
+    // (through whatever `prepare` puts in the tree): nothing is made for it, the run ends with
+    // the failure that names it, and the entry before it is written.
+    void expectArchiveKept(const std::string &entry, const std::function<void(const std::string &)> &prepare)
+    {
+        std::filesystem::remove_all(root());
+        std::filesystem::create_directories(root());
+        const std::string archive = root() + "data.vfs";
+        archiveOf({{"before.bin", "before"}, {entry, "would destroy the archive"}, {"after.bin", "after"}})
+            .writeTo(archive);
+        if (prepare)
+            prepare(archive);
+        EXPECT_EQ(run(archive), "Entry \"" + entry + "\" would overwrite the archive");
+        EXPECT_EQ(ReadFile(root() + "before.bin"), "before");
+        EXPECT_FALSE(std::filesystem::exists(root() + "after.bin"));
+    }
+
     Dir dir;
     NameList names;
     HashIndex index;
