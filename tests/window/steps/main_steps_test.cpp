@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/main_steps.h"
+#include "window/steps/main_steps.h"
 #include "hashlib/name_hash.h"
 #include "platform/failure.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "display_text.h"
+#include "window/steps/display_text.h"
 
 namespace brimvale::gui {
 

@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-#include "app/program_windows.h"
+#include "window/qt/program_windows.h"
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
 #include "hashlib/name_hash.h"

@@ -11,8 +11,8 @@
 #include <QStyle>
 #include <QUrl>
 
-#include "app/general_error_handler.h"
-#include "main_steps.h"
+#include "window/qt/general_error_handler.h"
+#include "window/steps/main_steps.h"
 #include "modal_seam.h"
 
 namespace brimvale::gui {

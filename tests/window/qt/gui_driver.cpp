@@ -26,9 +26,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/application.h"
-#include "app/program_windows.h"
-#include "forms/modal_seam.h"
+#include "window/qt/application.h"
+#include "window/qt/program_windows.h"
+#include "window/qt/modal_seam.h"
 #include "tests/support/vfs_writer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QSettings>
 
-#include "forms/main_steps.h"
+#include "window/steps/main_steps.h"
 #include "general_error_handler.h"
 
 namespace brimvale::gui {

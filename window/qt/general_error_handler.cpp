@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "forms/modal_seam.h"
-#include "forms/shown_text.h"
+#include "window/qt/modal_seam.h"
+#include "window/qt/shown_text.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 

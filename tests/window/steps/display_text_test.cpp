@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "forms/display_text.h"
+#include "window/steps/display_text.h"
 
 namespace brimvale {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "forms/tp_about.h"
-#include "forms/tp_main.h"
+#include "window/qt/tp_about.h"
+#include "window/qt/tp_main.h"
 
 namespace brimvale::gui {
 

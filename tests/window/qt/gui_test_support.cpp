@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTableView>
 
-#include "forms/modal_seam.h"
+#include "window/qt/modal_seam.h"
 
 namespace brimvale::gui::testing {
 
