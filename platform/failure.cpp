@@ -37,6 +37,11 @@ Failure Failure::OverArchive(const std::string &entryName)
     return Failure(FailureKind::OverArchive, "Entry \"" + entryName + "\" would overwrite the archive");
 }
 
+Failure Failure::ReservedName(const std::string &entryName)
+{
+    return Failure(FailureKind::ReservedName, "Entry \"" + entryName + "\" is not a valid file name on this system");
+}
+
 std::string TrimSystemText(std::string text)
 {
     while (!text.empty()) {

@@ -14,6 +14,7 @@ enum class FailureKind {
     ListIndex,     // "List index out of bounds (%d)"
     OutsideRoot,   // "Entry "%s" lies outside the output folder"
     OverArchive,   // "Entry "%s" would overwrite the archive"
+    ReservedName,  // "Entry "%s" is not a valid file name on this system"
 };
 
 class Failure : public std::runtime_error {
@@ -28,6 +29,7 @@ public:
     static Failure ListIndex(long long index);
     static Failure OutsideRoot(const std::string &entryName);
     static Failure OverArchive(const std::string &entryName);
+    static Failure ReservedName(const std::string &entryName);
 
 private:
     FailureKind m_kind;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimvale::platform {
@@ -121,6 +122,13 @@ bool PathTooLong(const std::string &path);
 // True for a folder text that no folder creation goes above: on POSIX the empty text and "/",
 // on Windows anything shorter than 3 characters (a drive such as "C:", or a lone "\").
 bool IsTopFolder(const std::string &folder);
+
+// True for a name that no file or folder on this system can have as it stands: on Windows a
+// device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or without an extension, in any
+// case, as the system counts them), which every folder seems to hold, and a name that ends in a
+// dot or a blank, which the system would cut so that the file got another name than the one
+// asked for. Never on POSIX, where these are ordinary names.
+bool IsReservedName(std::string_view name);
 
 // True when a link's target is absolute: it does not start from the link's own folder.
 bool IsAbsolutePath(const std::string &path);

@@ -465,6 +465,11 @@ bool IsTopFolder(const std::string &folder)
     return folder.find_first_not_of('/') == std::string::npos;
 }
 
+bool IsReservedName(std::string_view)
+{
+    return false;
+}
+
 bool IsAbsolutePath(const std::string &path)
 {
     return !path.empty() && path.front() == '/';

@@ -890,6 +890,11 @@ bool IsTopFolder(const std::string &folder)
     return folder.size() < 3;
 }
 
+bool IsReservedName(std::string_view name)
+{
+    return !name.empty() && (name.back() == '.' || name.back() == ' ' || IsDeviceName(std::string(name)));
+}
+
 bool IsAbsolutePath(const std::string &path)
 {
     if (!path.empty() && IsSlash(path.front()))

@@ -407,6 +407,15 @@ TEST_F(OutputStepsTest, NamesThatStayInsideOnceFoldedAreWrittenThere)
     EXPECT_EQ(Tree(root()), (std::set<std::string>{"b", "c", "d/", "d/e", "top.txt"}));
 }
 
+TEST_F(OutputStepsTest, NamesThatWindowsReservesAreOrdinaryHere)
+{
+    OutputSteps steps(root());
+    for (const char *name : {"CON", "nul.txt", "aux/COM1", "dot.", "blank "})
+        steps.writeEntry(name, archive, entry());
+    EXPECT_EQ(Tree(root()),
+              (std::set<std::string>{"CON", "nul.txt", "aux/", "aux/COM1", "dot.", "blank "}));
+}
+
 TEST_F(OutputStepsTest, TheEmptyNameAndAFolderNameFailOnTheFolder)
 {
     OutputSteps steps(root());

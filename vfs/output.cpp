@@ -422,6 +422,11 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
             throw Failure::OutsideRoot(entryName);
         relative = std::move(*folded);
     }
+    // A device name, or one the system would cut, would write elsewhere than the name says.
+    for (const std::string &part : PathComponents(relative)) {
+        if (platform::IsReservedName(part))
+            throw Failure::ReservedName(entryName);
+    }
     const std::string fullPath = m_outputRoot + relative;
     // Refused before anything is made for it, however deep it goes.
     if (platform::PathTooLong(fullPath))

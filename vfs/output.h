@@ -92,7 +92,9 @@ public:
     // first entry. An entry whose path, folded and with existing links followed, lies outside the
     // root creates nothing and throws Failure "Entry "<name>" lies outside the output folder";
     // one whose file is the archive itself creates nothing and throws Failure "Entry "<name>"
-    // would overwrite the archive". Throws "Cannot create file" for the folder or the file that
+    // would overwrite the archive"; one with a name that no file on this system can have (a
+    // device such as NUL on Windows) creates nothing and throws Failure "Entry "<name>" is not a
+    // valid file name on this system". Throws "Cannot create file" for the folder or the file that
     // cannot be made (a path too long for the system before anything is made).
     // With `behind`, an entry whose folder is open already and whose file is new only has its
     // file made here; `behind` copies its data (see DataWriter).

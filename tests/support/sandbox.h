@@ -56,7 +56,8 @@ inline bool IsSystemFailureText(const std::string &text)
 {
     static const std::regex kTexts(
         "Cannot open file \"[^]*\"\\. [^]*|Cannot create file \"[^]*\"\\. [^]*|Stream read error|"
-        "Stream write error|Entry \"[^]*\" lies outside the output folder|Entry \"[^]*\" would overwrite the archive");
+        "Stream write error|Entry \"[^]*\" lies outside the output folder|Entry \"[^]*\" would overwrite the archive|"
+        "Entry \"[^]*\" is not a valid file name on this system");
     return std::regex_match(text, kTexts);
 }
 

@@ -82,18 +82,24 @@ TEST_P(Win32HostileTreeTest, AReplacedFileLeavesItsOtherLinksAlone)
     EXPECT_EQ(ReadFile(dir.path() / "outside/backup"), "old");
 }
 
-TEST_P(Win32HostileTreeTest, DevicesAndPipesAreNeverWrittenInto)
+TEST_P(Win32HostileTreeTest, NamesNoFileCanHaveCreateNothing)
 {
-    // A device holds its names in every folder; under Wine a Unix pipe can lie in the tree too.
-    std::vector<std::string> entries = {"NUL", "sub/COM1", "Aux"};
+    // A device holds its names in every folder, and the system cuts a final dot or blank: the
+    // file would not be the one the report shows.
+    for (const std::string entry : {"NUL", "sub/COM1", "Aux", "con.txt", "lpt9.log", "nul/inner.bin", "dot.",
+                                    "blank ", "folder./x.bin"}) {
+        const VfsWriter writer = archiveOf({{"first.bin", "first"}, {entry, "somewhere else"}, {"last.bin", "last"}});
+        EXPECT_EQ(run(writer), "Entry \"" + entry + "\" is not a valid file name on this system") << entry;
+        EXPECT_EQ(ReadFile(root() + "first.bin"), "first");
+        EXPECT_FALSE(fs::exists(root() + "last.bin")) << entry;
+        EXPECT_FALSE(fs::exists(root() + "sub")) << entry;
+        fs::remove(root() + "first.bin");
+    }
+    // Under Wine a Unix pipe can lie in the tree: it is never written into.
     if (UnderWine()) {
         ASSERT_TRUE(testing::RunOnUnixSide("mkfifo " + testing::ShellQuoted(testing::UnixPath(root() + "fifo"))));
-        entries.push_back("fifo");
-    }
-    for (const std::string &entry : entries) {
-        const VfsWriter writer = archiveOf({{entry, "into a device"}});
-        EXPECT_EQ(run(writer), "Cannot create file \"" + root() + RelativePath(entry) + "\". " +
-                                   SystemText(ERROR_FILE_EXISTS));
+        const VfsWriter writer = archiveOf({{"fifo", "into a pipe"}});
+        EXPECT_EQ(run(writer), "Cannot create file \"" + root() + "fifo\". " + SystemText(ERROR_FILE_EXISTS));
     }
 }
 
