@@ -4,14 +4,27 @@ BUILD_DIR := build
 DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev qt6-base-dev
 # The Windows side: the MinGW-w64 cross compilers and 64-bit Wine to run the tests.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+# For the tests only: the virtual display that the Windows window program's tests start under
+# Wine, and the fonts Wine draws those windows in.
+TEST_PACKAGES := xvfb fonts-wine
+# For the Windows zip only.
+DIST_PACKAGES := zip
 
-.PHONY: all build deps test test-unit test-asan test-fuzz windows test-windows run bench clean
+.PHONY: all build deps deps-test deps-dist install-missing test test-unit test-asan test-fuzz windows test-windows dist-windows run \
+	bench clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES)"
+deps-test:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES) $(TEST_PACKAGES)"
+deps-dist:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES) $(DIST_PACKAGES)"
+
+install-missing:
 	@missing=""; \
-	for p in $(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES); do \
+	for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
@@ -57,9 +70,13 @@ windows: deps
 
 # The files of the 32-bit programs are checked; the 64-bit build runs every Windows test, with
 # the tree that the Linux build writes compared against the Windows one.
-test-windows: windows build
+test-windows: deps-test windows build
 	ctest --preset windows
 	ctest --preset windows-x64
+
+# What a Windows user unpacks and runs: build-windows/brimvale-vfs-unpacker-windows.zip.
+dist-windows: deps-dist windows
+	cmake --build --preset windows --target dist
 
 run: build
 	$(BUILD_DIR)/bin/brimvale-vfs-unpacker

@@ -1,0 +1,414 @@
+#include "tp_main.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "general_error_handler.h"
+#include "message_loop.h"
+#include "shown_text.h"
+#include "tp_about.h"
+#include "window_font.h"
+
+namespace brimvale::win32 {
+
+namespace {
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr RECT kHashStringPlace{8, 8, 8 + 545, 8 + 21};
+constexpr RECT kStrHashPlace{560, 8, 560 + 81, 8 + 21};
+constexpr RECT kReportPlace{8, 38, 8 + 633, 38 + 400};
+constexpr RECT kBarPlace{0, 443, 647, 443 + 19};
+constexpr int kPanelEdges[3] = {150, 550, -1};  // the last panel takes the rest of the bar
+constexpr int kColumnWidths[3] = {450, 80, 80};
+constexpr const char *kColumnTitles[3] = {"Hash / FileName", "Offset", "Size"};
+constexpr const char *kOpenDialogTitle = "Open VFS archive";
+constexpr char kOpenDialogFilter[] = "Brimvale Archives (*.VFS)\0*.vfs\0";
+// Long enough for any path the system takes.
+constexpr std::size_t kChosenPathRoom = 32768;
+
+HWND MakeControl(DWORD extendedStyle, const char *className, DWORD style, const RECT &place, HWND parent, int id,
+                 HINSTANCE instance)
+{
+    const HWND control = ::CreateWindowExA(extendedStyle, className, "", WS_CHILD | WS_VISIBLE | style, place.left,
+                                           place.top, place.right - place.left, place.bottom - place.top, parent,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (control == nullptr)
+        throw std::runtime_error(std::string("Cannot create the control ") + className);
+    return control;
+}
+
+HMENU MakeMenu(HMENU &file, HMENU &help)
+{
+    // Access keys on the first letters, as the system would give them; no shortcut keys.
+    const HMENU bar = ::CreateMenu();
+    file = ::CreatePopupMenu();
+    ::AppendMenuA(file, MF_STRING, kOpen1, "&Open");
+    ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuA(file, MF_STRING, kExit1, "&Exit");
+    help = ::CreatePopupMenu();
+    ::AppendMenuA(help, MF_STRING, kAbout1, "&About");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    return bar;
+}
+
+std::string WindowText(HWND window)
+{
+    std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// Into a buffer of the control's, cut to its room.
+void CopyText(const std::string &text, char *buffer, int room)
+{
+    if (buffer == nullptr || room <= 0)
+        return;
+    const std::size_t length = std::min(text.size(), static_cast<std::size_t>(room - 1));
+    std::copy_n(text.data(), length, buffer);
+    buffer[length] = '\0';
+}
+
+}  // namespace
+
+void TpMain::RegisterWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    // No icon of its own: the program's icon.
+    windowClass.hIcon = ::LoadIconA(instance, "MAINICON");
+    windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    ::RegisterClassExA(&windowClass);
+}
+
+TpMain::TpMain(HINSTANCE instance, std::string programFolder)
+    : m_instance(instance), m_steps(*this, std::move(programFolder))
+{
+    RegisterWindowClass(instance);
+    pMenu = MakeMenu(File1, Help1);
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRectEx(&frame, kWindowStyle, TRUE, 0);
+    m_window = ::CreateWindowExA(0, kClassName, "", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, pMenu, instance, this);
+    if (m_window == nullptr) {
+        ::DestroyMenu(pMenu);
+        throw std::runtime_error("Cannot create the main window");
+    }
+    createComponents();
+    RunGuarded([this] { m_steps.formCreate(); });
+}
+
+TpMain::~TpMain()
+{
+    if (::IsWindow(m_window)) {
+        ::SetWindowLongPtrA(m_window, GWLP_USERDATA, 0);
+        ::DestroyWindow(m_window);
+    }
+    if (m_font != nullptr)
+        ::DeleteObject(m_font);
+}
+
+void TpMain::createComponents()
+{
+    m_font = MakeTahoma(11, DEFAULT_CHARSET);
+
+    pBar = MakeControl(0, STATUSCLASSNAMEA, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, kBarPlace, m_window,
+                       kBarId, m_instance);
+    ::SendMessageA(pBar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(kPanelEdges));
+
+    pHashString = MakeControl(WS_EX_CLIENTEDGE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, kHashStringPlace, m_window,
+                              kHashStringId, m_instance);
+    pStrHash = MakeControl(WS_EX_CLIENTEDGE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, kStrHashPlace,
+                           m_window, kStrHashId, m_instance);
+    // No limit of the program's own: the system's largest.
+    ::SendMessageA(pHashString, EM_LIMITTEXT, 0, 0);
+
+    // The rows live in the program and the list asks for the text it draws: a run of thousands
+    // of entries costs no copy of every text into the control.
+    pReport = MakeControl(WS_EX_CLIENTEDGE, WC_LISTVIEWA,
+                          WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS | LVS_NOSORTHEADER | LVS_OWNERDATA,
+                          kReportPlace, m_window, kReportId, m_instance);
+    ::SendMessageA(pReport, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
+                   LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    for (int column = 0; column < 3; ++column) {
+        LVCOLUMNA format{};
+        format.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        format.fmt = LVCFMT_LEFT;
+        format.cx = kColumnWidths[column];
+        format.pszText = const_cast<char *>(kColumnTitles[column]);
+        format.iSubItem = column;
+        ::SendMessageA(pReport, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&format));
+    }
+
+    // The window's font for every control but the status bar, which keeps the system's.
+    for (const HWND control : {pHashString, pStrHash, pReport})
+        ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+
+    m_focus = pHashString;
+    DialogKeysOn(m_window);
+}
+
+void TpMain::showCentred()
+{
+    RECT workArea{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    RECT frame{};
+    ::GetWindowRect(m_window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    ::SetWindowPos(m_window, nullptr, workArea.left + (workArea.right - workArea.left - width) / 2,
+                   workArea.top + (workArea.bottom - workArea.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(m_window, SW_SHOW);
+    ::UpdateWindow(m_window);
+}
+
+LRESULT CALLBACK TpMain::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *self = static_cast<TpMain *>(reinterpret_cast<CREATESTRUCTA *>(lParam)->lpCreateParams);
+        self->m_window = window;
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto *self = reinterpret_cast<TpMain *>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr)
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    return RunGuarded<LRESULT>([&] { return self->handle(message, wParam, lParam); }, 0);
+}
+
+LRESULT TpMain::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (lParam == 0) {
+            switch (LOWORD(wParam)) {
+            case kOpen1:
+                Open1Click();
+                return 0;
+            case kExit1:
+                Exit1Click();
+                return 0;
+            case kAbout1:
+                About1Click();
+                return 0;
+            default:
+                break;
+            }
+        } else if (reinterpret_cast<HWND>(lParam) == pHashString && HIWORD(wParam) == EN_CHANGE) {
+            pHashStringChange();
+            return 0;
+        }
+        break;
+    case WM_NOTIFY:
+        if (reinterpret_cast<const NMHDR *>(lParam)->hwndFrom == pReport)
+            return notify(*reinterpret_cast<const NMHDR *>(lParam));
+        break;
+    case WM_NOTIFYFORMAT:
+        return NFR_ANSI;  // the program's texts are 8-bit text
+    case WM_ACTIVATE:
+        // The focus goes back where it was when the window was last left; the first time, to the
+        // hash field.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus != nullptr && ::IsChild(m_window, focus))
+                m_focus = focus;
+        } else if (m_focus != nullptr && ::IsWindowEnabled(m_window)) {
+            ::SetFocus(m_focus);
+        }
+        return 0;
+    case WM_CLOSE:
+        // The close box asks for the end as File > Exit does: during a run the window stays
+        // until the run is over. The windows are destroyed once the message loop has ended.
+        RunGuarded([this] { m_steps.exit1Click(); });
+        return 0;
+    case WM_DESTROY:
+        DialogKeysOff(m_window);
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(m_window, message, wParam, lParam);
+}
+
+LRESULT TpMain::notify(const NMHDR &header)
+{
+    switch (header.code) {
+    case LVN_GETDISPINFOA: {
+        LVITEMA &item = reinterpret_cast<NMLVDISPINFOA *>(const_cast<NMHDR *>(&header))->item;
+        if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= m_rowsShown)
+            return 0;
+        const Row &row = m_rows[static_cast<std::size_t>(item.iItem)];
+        CopyText(item.iSubItem == 0 ? row.name : item.iSubItem == 1 ? row.offset : row.size, item.pszText,
+                 item.cchTextMax);
+        return 0;
+    }
+    case LVN_BEGINLABELEDITA:
+        return FALSE;  // the name can be edited
+    case LVN_ENDLABELEDITA: {
+        // The edit changes only the text shown.
+        const LVITEMA &item = reinterpret_cast<const NMLVDISPINFOA *>(&header)->item;
+        if (item.pszText == nullptr || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= m_rowsShown)
+            return FALSE;
+        m_rows[static_cast<std::size_t>(item.iItem)].name = item.pszText;
+        return TRUE;
+    }
+    case LVN_ODFINDITEMA:
+        return -1;  // typing a name does not jump to it, as in a list that holds its own texts
+    default:
+        return 0;
+    }
+}
+
+void TpMain::setCaption(const std::string &text)
+{
+    m_caption = text;
+    m_progressPending = true;
+    if (!holdingProgress())
+        showProgress();
+}
+
+void TpMain::setPanelText(StatusPanel panel, const std::string &text)
+{
+    m_panelTexts[static_cast<int>(panel)] = text;
+    m_progressPending = true;
+    if (!holdingProgress())
+        showProgress();
+}
+
+void TpMain::clearReport()
+{
+    ::SendMessageA(pReport, LVM_CANCELEDITLABEL, 0, 0);
+    m_rows.clear();
+    m_rowsShown = 0;
+    ::SendMessageA(pReport, LVM_SETITEMCOUNT, 0, 0);
+}
+
+void TpMain::addReportRow(const std::string &name, const std::string &offset, const std::string &size)
+{
+    m_rows.push_back({ShownText(name), offset, size});
+    m_progressPending = true;
+    if (!holdingProgress())
+        showProgress();
+}
+
+// A run sets the caption, panel 1 and a row for every entry, thousands of times a second. Shown
+// one by one, each would redraw the caption, the status bar and the list, and the run would
+// spend most of its time drawing what no one can see; so while a run goes on the window catches
+// up with the steps at most every so often, and always before anything modal.
+void TpMain::showProgress()
+{
+    if (m_progressPending) {
+        if (m_caption != m_shownCaption) {
+            ::SetWindowTextA(m_window, ShownText(m_caption).c_str());
+            m_shownCaption = m_caption;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (m_panelTexts[i] == m_shownPanels[i])
+                continue;
+            // A tab in front centres the text in its panel.
+            std::string text(1, '\t');
+            text += ShownText(m_panelTexts[i]);
+            ::SendMessageA(pBar, SB_SETTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.c_str()));
+            m_shownPanels[i] = m_panelTexts[i];
+        }
+        if (m_rowsShown != m_rows.size()) {
+            m_rowsShown = m_rows.size();
+            ::SendMessageA(pReport, LVM_SETITEMCOUNT, m_rowsShown, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+        }
+        m_progressPending = false;
+    }
+    m_progressShownAt = ::GetTickCount64();
+}
+
+std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolder)
+{
+    showProgress();
+    // The last choice goes in whole, so that accepting the dialog as it comes up opens that
+    // archive again.
+    std::string chosen = m_lastChosenFile;
+    chosen.resize(kChosenPathRoom, '\0');
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = m_window;
+    dialog.lpstrFilter = kOpenDialogFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrInitialDir = initialFolder.c_str();
+    dialog.lpstrTitle = kOpenDialogTitle;
+    // The chosen file need not exist: opening it is what fails. The program writes nothing but
+    // the files it unpacks, so the choice is not added to the user's recent documents.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_DONTADDTORECENT;
+    if (!::GetOpenFileNameA(&dialog))
+        return std::nullopt;
+    chosen.resize(chosen.find('\0'));
+    m_lastChosenFile = chosen;
+    return chosen;
+}
+
+void TpMain::showMessageBox(const std::string &text, const std::string &title, MessageIcon icon)
+{
+    showProgress();
+    ::MessageBoxA(m_window, ShownText(text).c_str(), ShownText(title).c_str(),
+                  static_cast<UINT>(MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION)));
+}
+
+void TpMain::setOpenEnabled(bool enabled)
+{
+    ::EnableMenuItem(pMenu, kOpen1, static_cast<UINT>(MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)));
+    // Open is disabled exactly while a run goes on.
+    m_runGoesOn = !enabled;
+    if (enabled)
+        showProgress();
+    else
+        m_progressShownAt = 0;  // the first entry is shown at once
+}
+
+void TpMain::processEvents()
+{
+    if (m_progressPending && (m_progressShownAt == 0 || ::GetTickCount64() - m_progressShownAt >= m_progressInterval))
+        showProgress();
+    ProcessPendingMessages();
+}
+
+void TpMain::endProgram()
+{
+    // The loop that runs the program ends once control is back in it.
+    ::PostQuitMessage(0);
+}
+
+void TpMain::Open1Click()
+{
+    // A disabled item does nothing, however its command arrives.
+    if ((::GetMenuState(pMenu, kOpen1, MF_BYCOMMAND) & static_cast<UINT>(MF_GRAYED | MF_DISABLED)) != 0)
+        return;
+    RunGuarded([this] { m_steps.open1Click(); });
+    m_steps.commandOver();
+}
+
+void TpMain::Exit1Click()
+{
+    RunGuarded([this] { m_steps.exit1Click(); });
+}
+
+void TpMain::About1Click()
+{
+    showProgress();
+    if (m_about != nullptr)
+        RunGuarded([this] { m_about->showModal(); });
+}
+
+void TpMain::pHashStringChange()
+{
+    ::SetWindowTextA(pStrHash, HashFieldText(WindowText(pHashString)).c_str());
+}
+
+}  // namespace brimvale::win32

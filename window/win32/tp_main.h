@@ -1,0 +1,121 @@
+// The main window: hash field, report list, status bar, open dialog and menu, made with the
+// common controls, and the handlers that run the main window's steps.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "window/steps/main_steps.h"
+#include "window/steps/main_view.h"
+
+namespace brimvale::win32 {
+
+class TpAbout;
+
+// Identifiers of the menu items and controls, as WM_COMMAND and WM_NOTIFY carry them. None is
+// IDOK or IDCANCEL, which the dialog keyboard handling sends for Enter and Esc.
+enum MainIds : int {
+    kOpen1 = 101,
+    kExit1 = 102,
+    kAbout1 = 103,
+    kHashStringId = 201,
+    kStrHashId = 202,
+    kReportId = 203,
+    kBarId = 204,
+};
+
+class TpMain : public MainView {
+public:
+    static constexpr const char *kClassName = "TpMain";
+    // Sizes and places at 96 dots per inch.
+    static constexpr int kClientWidth = 647;
+    static constexpr int kClientHeight = 462;
+
+    // Makes the window, hidden, with every component, then runs the creation handler FormCreate,
+    // which loads the names list from `programFolder` (with its trailing separator). A failure
+    // there is shown by the general error handler and the window is made all the same.
+    TpMain(HINSTANCE instance, std::string programFolder);
+    ~TpMain() override;
+    TpMain(const TpMain &) = delete;
+    TpMain &operator=(const TpMain &) = delete;
+
+    HWND handle() const { return m_window; }
+    // The About window that Help > About shows.
+    void setAboutWindow(TpAbout *about) { m_about = about; }
+    const MainSteps &steps() const { return m_steps; }
+
+    // Shows the window for the first time, centred on the desktop's work area.
+    void showCentred();
+
+    // During a run, how often at most its progress (caption, status panels, new rows) reaches
+    // the screen; 0 shows every change at once. Whatever the interval, the window is up to date
+    // before any box or window comes up and when the run ends.
+    void setProgressInterval(unsigned milliseconds) { m_progressInterval = milliseconds; }
+    static constexpr unsigned kDefaultProgressInterval = 40;
+
+    // MainView
+    void setCaption(const std::string &text) override;
+    void setPanelText(StatusPanel panel, const std::string &text) override;
+    void clearReport() override;
+    void addReportRow(const std::string &name, const std::string &offset, const std::string &size) override;
+    std::optional<std::string> runOpenDialog(const std::string &initialFolder) override;
+    void showMessageBox(const std::string &text, const std::string &title, MessageIcon icon) override;
+    void setOpenEnabled(bool enabled) override;
+    void processEvents() override;
+    void endProgram() override;
+
+    static void RegisterWindowClass(HINSTANCE instance);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT notify(const NMHDR &header);
+    void createComponents();
+
+    void Open1Click();
+    void Exit1Click();
+    void About1Click();
+    void pHashStringChange();
+    // Brings the caption, the panels and the report up to date with what the steps set.
+    void showProgress();
+    bool holdingProgress() const { return m_runGoesOn && m_progressInterval > 0; }
+
+    struct Row {
+        std::string name;  // as shown (see ShownText); an edit in place changes it
+        std::string offset;
+        std::string size;
+    };
+
+    HINSTANCE m_instance;
+    HWND m_window = nullptr;
+    HFONT m_font = nullptr;
+    HWND pBar = nullptr;
+    HWND pHashString = nullptr;
+    HWND pStrHash = nullptr;
+    HWND pReport = nullptr;
+    HMENU pMenu = nullptr;
+    HMENU File1 = nullptr;
+    HMENU Help1 = nullptr;
+    HWND m_focus = nullptr;  // the control that gets the focus when the window is activated
+
+    TpAbout *m_about = nullptr;
+    MainSteps m_steps;
+    std::string m_lastChosenFile;
+
+    // What the steps set, ahead of the screen while a run holds its progress back.
+    std::vector<Row> m_rows;
+    std::size_t m_rowsShown = 0;
+    std::string m_caption;
+    std::string m_panelTexts[3];
+    std::string m_shownCaption;
+    std::string m_shownPanels[3];
+    bool m_progressPending = false;
+    bool m_runGoesOn = false;
+    unsigned m_progressInterval = kDefaultProgressInterval;
+    std::uint64_t m_progressShownAt = 0;
+};
+
+}  // namespace brimvale::win32
