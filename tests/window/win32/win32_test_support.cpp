@@ -78,7 +78,9 @@ void ProgramFolder::writeNames(const std::string &names)
 
 std::string ProgramFolder::archive(const brimvale::testing::VfsWriter &writer, const std::string &name) const
 {
-    const std::string path = m_dir / name;
+    // Joined as bytes: the run-time library's paths take narrow names as UTF-8, the system as
+    // its code page.
+    const std::string path = this->path() + name;
     writer.writeTo(path);
     return path;
 }
