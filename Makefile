@@ -1,7 +1,7 @@
 # Thin entry points; the build itself lives in CMake (see CMakePresets.json).
 PRESET ?= default
 BUILD_DIR := build
-DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev qt6-base-dev
+DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev qt6-base-dev libcli11-dev
 # The Windows side: the MinGW-w64 cross compilers and 64-bit Wine to run the tests.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 # For the tests only: the virtual display that the Windows window program's tests start under

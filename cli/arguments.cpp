@@ -1,149 +1,251 @@
 #include "arguments.h"
 
-namespace brimvale::cli {
+#include <algorithm>
+#include <limits>
+#include <memory>
 
-const char *const kUsage =
-    "Usage: vfsunpack hash TEXT...\n"
-    "       vfsunpack list ARCHIVE [--names FILE] [--json]\n"
-    "       vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet]\n"
-    "\n"
-    "  hash      print the name hash of each TEXT as 8 hexadecimal digits\n"
-    "  list      print each entry of ARCHIVE: name, offset and size, tab-separated\n"
-    "  extract   write every entry of ARCHIVE into a folder beside it\n"
-    "\n"
-    "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
-    "                beside the program); - reads it from standard input\n"
-    "  --json        list as one JSON array of {name, hash, offset, size}\n"
-    "  --out DIR     extract below DIR instead of the folder beside the archive\n"
-    "  --quiet       no progress display\n"
-    "  --help        this text\n"
-    "  --version     the program's version\n";
+#include <CLI.hpp>
+
+namespace brimvale::cli {
 
 namespace {
 
-struct OptionSpec {
+// What a flag holds once it is given. A flag takes no value: CLI11 lets "--flag=VALUE" through
+// when VALUE is the flag's own, and no one can type this one.
+const std::string kFlagGiven("\x01", 1);
+
+struct CommandSpec {
+    Command command;
     const char *name;
-    bool takesValue;
-    bool allowedFor[5];  // indexed by Command
 };
 
-// Help, Version, Hash, List, Extract
-constexpr OptionSpec kOptions[] = {
-    {"--names", true, {false, false, false, true, true}},
-    {"--out", true, {false, false, false, false, true}},
-    {"--json", false, {false, false, false, true, false}},
-    {"--quiet", false, {false, false, false, false, true}},
+constexpr CommandSpec kCommands[] = {
+    {Command::Hash, "hash"},       {Command::List, "list"},   {Command::Extract, "extract"},
+    {Command::Unknown, "unknown"}, {Command::Match, "match"}, {Command::Guess, "guess"},
+    {Command::Scan, "scan"},
 };
 
-const char *CommandName(Command command)
-{
-    switch (command) {
-    case Command::Hash: return "hash";
-    case Command::List: return "list";
-    case Command::Extract: return "extract";
-    default: return "";
-    }
-}
-
-// Help is asked for wherever an option may stand, whatever else the line holds, but not by the
-// value of an option ("--out -h" names a folder) nor after "--".
-bool AsksForHelp(const std::vector<std::string> &words)
-{
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string &word = words[i];
-        if (word == "--help" || word == "-h")
-            return true;
-        if (word == "--")
-            return false;
-        for (const OptionSpec &option : kOptions) {
-            if (option.takesValue && word == option.name)
-                ++i;
+// The parser of one command line, with the places its values land.
+class Parser {
+public:
+    Parser()
+    {
+        // Unknown words are kept rather than refused, so that they are told in our own words.
+        m_app.allow_extras();
+        m_app.require_subcommand(0, 1);
+        m_app.add_flag(flagName("--version"), m_version)->disable_flag_override();
+        for (const CommandSpec &spec : kCommands) {
+            CLI::App *sub = m_app.add_subcommand(spec.name);
+            sub->allow_extras();
+            m_subs.push_back({spec.command, sub});
+            define(spec.command, *sub);
         }
     }
-    return false;
-}
+
+    Arguments parse(const std::vector<std::string> &words)
+    {
+        // CLI11 takes the words last first.
+        std::vector<std::string> reversed(words.rbegin(), words.rend());
+        try {
+            m_app.parse(reversed);
+        } catch (const CLI::CallForHelp &) {
+            Arguments help;
+            for (const auto &[command, sub] : m_subs) {
+                if (sub->parsed() > 0)
+                    help.helpFor = command;
+            }
+            return help;
+        } catch (const CLI::ArgumentMismatch &error) {
+            throw UsageError(mismatchText(error.what()));
+        } catch (const CLI::ConversionError &) {
+            throw UsageError("--min-length takes a whole number from 1 to " + std::to_string(kMaxMinLength));
+        } catch (const CLI::ParseError &error) {
+            throw UsageError(error.what());
+        }
+        return finish(words);
+    }
+
+private:
+    static constexpr std::size_t kMaxMinLength = 4096;
+
+    static std::string flagName(const char *name) { return std::string(name) + "{" + kFlagGiven + "}"; }
+
+    void valueOption(CLI::App &sub, const char *name, std::string &value)
+    {
+        m_valueOptions.push_back(sub.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+        m_valueTargets.push_back(&value);
+    }
+    void flag(CLI::App &sub, const char *name, std::string &value)
+    {
+        sub.add_flag(flagName(name), value)->disable_flag_override();
+    }
+    void repeatable(CLI::App &sub, const char *name, std::vector<std::string> &values)
+    {
+        sub.add_option(name, values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+
+    void define(Command command, CLI::App &sub)
+    {
+        if (command == Command::Hash) {
+            sub.add_option("TEXT", m_operands);
+            return;
+        }
+        sub.add_option("ARCHIVE", m_operands);
+        valueOption(sub, "--names", m_names);
+        switch (command) {
+        case Command::List:
+            flag(sub, "--json", m_json);
+            flag(sub, "--unknown", m_unknownOnly);
+            break;
+        case Command::Extract:
+            valueOption(sub, "--out", m_out);
+            flag(sub, "--quiet", m_quiet);
+            repeatable(sub, "--only", m_only);
+            break;
+        case Command::Unknown:
+            flag(sub, "--json", m_json);
+            break;
+        case Command::Match:
+            valueOption(sub, "--from", m_from);
+            flag(sub, "--variants", m_variants);
+            break;
+        case Command::Guess:
+            valueOption(sub, "--template", m_pattern);
+            repeatable(sub, "--words", m_words);
+            flag(sub, "--variants", m_variants);
+            break;
+        case Command::Scan:
+            sub.add_option("--min-length", m_minLength)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            flag(sub, "--json", m_json);
+            flag(sub, "--variants", m_variants);
+            break;
+        default: break;
+        }
+    }
+
+    // CLI11 says "--names: 1 required TEXT missing" of an option given without its value.
+    static std::string mismatchText(const std::string &text)
+    {
+        const std::size_t colon = text.find(':');
+        if (text.rfind("--", 0) == 0 && colon != std::string::npos && text.find("required", colon) != std::string::npos)
+            return text.substr(0, colon) + " needs a value";
+        // "quiet was given a disallowed flag override"
+        const std::size_t blank = text.find(' ');
+        if (text.find("flag override") != std::string::npos && blank != std::string::npos)
+            return "--" + text.substr(0, blank) + " takes no value";
+        return text;
+    }
+
+    Arguments finish(const std::vector<std::string> &words)
+    {
+        Arguments args;
+        const CLI::App *chosen = nullptr;
+        for (const auto &[command, sub] : m_subs) {
+            if (sub->parsed() > 0) {
+                args.command = command;
+                chosen = sub;
+            }
+        }
+        // The words before the command that are no option of the program.
+        const std::vector<std::string> extras = m_app.remaining();
+        if (!m_version.empty()) {
+            if (chosen != nullptr || !extras.empty() || words.size() > 1)
+                throw UsageError("--version takes no arguments");
+            args.command = Command::Version;
+            return args;
+        }
+        if (!extras.empty()) {
+            if (extras.front().size() > 1 && extras.front()[0] == '-')
+                throw UsageError("unknown option '" + extras.front() + "'");
+            throw UsageError("unknown command '" + extras.front() + "'");
+        }
+        if (chosen == nullptr)
+            throw UsageError("no command given");
+        const std::string name = chosen->get_name();
+        for (const std::string &extra : chosen->remaining()) {
+            if (extra == "--")
+                continue;
+            if (extra.size() > 1 && extra[0] == '-')
+                throw UsageError("unknown option '" + extra + "' for " + name);
+            throw UsageError("unexpected argument '" + extra + "'");
+        }
+        for (std::size_t i = 0; i < m_valueOptions.size(); ++i) {
+            if (m_valueOptions[i]->count() > 0 && m_valueTargets[i]->empty())
+                throw UsageError(m_valueOptions[i]->get_name() + " needs a value");
+        }
+
+        if (args.command == Command::Hash) {
+            if (m_operands.empty())
+                throw UsageError("hash needs at least one TEXT");
+            args.texts = std::move(m_operands);
+            return args;
+        }
+        if (m_operands.empty())
+            throw UsageError(name + " needs an ARCHIVE");
+        if (args.command != Command::Match && m_operands.size() > 1)
+            throw UsageError("unexpected argument '" + m_operands[1] + "'");
+        args.archive = m_operands.front();
+        args.texts.assign(m_operands.begin() + 1, m_operands.end());
+        const auto given = [&](const std::string &value) {
+            return chosen->get_option_no_throw(value) != nullptr && chosen->get_option(value)->count() > 0;
+        };
+        if (given("--names"))
+            args.names = m_names;
+        if (given("--out"))
+            args.out = m_out;
+        if (given("--from"))
+            args.from = m_from;
+        args.json = !m_json.empty();
+        args.quiet = !m_quiet.empty();
+        args.unknownOnly = !m_unknownOnly.empty();
+        args.variants = !m_variants.empty();
+        for (const std::string &pattern : m_only) {
+            if (pattern.empty())
+                throw UsageError("--only needs a value");
+        }
+        args.only = std::move(m_only);
+        args.words = std::move(m_words);
+        for (const std::string &file : args.words) {
+            if (file.empty())
+                throw UsageError("--words needs a value");
+        }
+        if (args.command == Command::Guess) {
+            if (!given("--template"))
+                throw UsageError("guess needs a --template");
+            args.pattern = m_pattern;
+        }
+        if (m_minLength < 1 || m_minLength > static_cast<long long>(kMaxMinLength))
+            throw UsageError("--min-length takes a whole number from 1 to " + std::to_string(kMaxMinLength));
+        args.minLength = static_cast<std::size_t>(m_minLength);
+
+        // One stream cannot feed two lists.
+        int fromInput = args.names == "-" ? 1 : 0;
+        fromInput += args.from == "-" ? 1 : 0;
+        fromInput += static_cast<int>(std::count(args.words.begin(), args.words.end(), "-"));
+        if (fromInput > 1)
+            throw UsageError("standard input can feed only one of --names, --from and --words");
+        return args;
+    }
+
+    CLI::App m_app{"", "vfsunpack"};
+    std::vector<std::pair<Command, CLI::App *>> m_subs;
+    std::vector<CLI::Option *> m_valueOptions;
+    std::vector<const std::string *> m_valueTargets;
+    std::string m_version;
+    std::vector<std::string> m_operands;
+    std::string m_names, m_out, m_from, m_pattern;
+    std::string m_json, m_quiet, m_unknownOnly, m_variants;
+    std::vector<std::string> m_only, m_words;
+    long long m_minLength = static_cast<long long>(kDefaultMinLength);
+};
 
 }  // namespace
 
 Arguments ParseArguments(const std::vector<std::string> &words)
 {
-    Arguments args;
     if (words.empty())
         throw UsageError("no command given");
-    if (AsksForHelp(words))
-        return Arguments{};
-    const std::string &first = words.front();
-    if (first == "--version") {
-        args.command = Command::Version;
-        if (words.size() > 1)
-            throw UsageError("--version takes no arguments");
-        return args;
-    }
-    if (first == "hash")
-        args.command = Command::Hash;
-    else if (first == "list")
-        args.command = Command::List;
-    else if (first == "extract")
-        args.command = Command::Extract;
-    else
-        throw UsageError("unknown command '" + first + "'");
-
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string &word = words[i];
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            operands.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string name = word.substr(0, equals);
-        const OptionSpec *option = nullptr;
-        for (const OptionSpec &candidate : kOptions) {
-            if (name == candidate.name)
-                option = &candidate;
-        }
-        if (option == nullptr || !option->allowedFor[static_cast<int>(args.command)])
-            throw UsageError(std::string("unknown option '") + name + "' for " + CommandName(args.command));
-        std::optional<std::string> value;
-        if (option->takesValue) {
-            if (equals != std::string::npos)
-                value = word.substr(equals + 1);
-            else if (i + 1 < words.size())
-                value = words[++i];
-            else
-                throw UsageError(name + " needs a value");
-            if (value->empty())
-                throw UsageError(name + " needs a value");
-        } else if (equals != std::string::npos) {
-            throw UsageError(name + " takes no value");
-        }
-        if (name == "--names")
-            args.names = value;
-        else if (name == "--out")
-            args.out = value;
-        else if (name == "--json")
-            args.json = true;
-        else if (name == "--quiet")
-            args.quiet = true;
-    }
-
-    if (args.command == Command::Hash) {
-        if (operands.empty())
-            throw UsageError("hash needs at least one TEXT");
-        args.texts = std::move(operands);
-        return args;
-    }
-    if (operands.empty())
-        throw UsageError(std::string(CommandName(args.command)) + " needs an ARCHIVE");
-    if (operands.size() > 1)
-        throw UsageError("unexpected argument '" + operands[1] + "'");
-    args.archive = operands.front();
-    return args;
+    return Parser().parse(words);
 }
 
 }  // namespace brimvale::cli

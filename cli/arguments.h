@@ -1,6 +1,7 @@
 // What the command line asks for.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,16 +9,28 @@
 
 namespace brimvale::cli {
 
-enum class Command { Help, Version, Hash, List, Extract };
+enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan };
+
+// Runs of fewer characters are not taken for names by scan unless --min-length says otherwise.
+inline constexpr std::size_t kDefaultMinLength = 5;
 
 struct Arguments {
     Command command = Command::Help;
-    std::vector<std::string> texts;  // hash
-    std::string archive;             // list, extract
+    // Help: the command whose help was asked for; nothing for the usage of the whole program.
+    std::optional<Command> helpFor;
+    std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs
+    std::string archive;               // every command but hash
     std::optional<std::string> names;  // "-": standard input
-    std::optional<std::string> out;
-    bool json = false;
-    bool quiet = false;
+    std::optional<std::string> out;    // extract
+    bool json = false;                 // list, unknown, scan
+    bool quiet = false;                // extract
+    bool unknownOnly = false;          // list --unknown
+    std::vector<std::string> only;     // extract --only, each a pattern
+    std::optional<std::string> from;   // match --from; "-": standard input
+    bool variants = false;             // match, guess, scan
+    std::string pattern;               // guess --template
+    std::vector<std::string> words;    // guess --words, in order
+    std::size_t minLength = kDefaultMinLength;  // scan
 };
 
 // A command line that does not fit the usage; the text says what is wrong.
@@ -27,10 +40,14 @@ public:
 };
 
 // Parses the words after the program name. Options may stand anywhere after the command, as
-// "--opt VALUE" or "--opt=VALUE"; "--" ends them. "--help" or "-h" where an option may stand
-// asks for help, whatever else the line holds. Throws UsageError.
+// "--opt VALUE" or "--opt=VALUE"; an option's value is taken as it stands, even when it looks
+// like an option ("--out -h" names the folder "-h"); "--" ends the options. "--help" or "-h"
+// where an option may stand asks for help, whatever else the line holds. Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string> &words);
 
+// The usage of the whole program.
 extern const char *const kUsage;
+// What `vfsunpack COMMAND --help` prints: what the command does, its options and an example.
+const char *CommandHelp(Command command);
 
 }  // namespace brimvale::cli

@@ -43,10 +43,11 @@ void KnownNames::checkKept(const VfsEntry &entry) const
         throw std::runtime_error(kArchiveChangedText);
 }
 
-KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::string> &namesPath,
-                                 const std::function<void(const std::string &)> &warn)
+namespace {
+
+KnownNames LoadNamesFor(const std::optional<std::vector<std::uint32_t>> &hashes,
+                        const std::optional<std::string> &namesPath, const std::function<void(const std::string &)> &warn)
 {
-    std::optional<std::vector<std::uint32_t>> hashes = ReadNameHashes(archive, kMostHashesReadAhead);
     KnownNames names;
     std::optional<std::size_t> nulLine;
     const auto load = [&](platform::File &file) {
@@ -83,6 +84,20 @@ KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::strin
              "; the lines after it are ignored");
     }
     return names;
+}
+
+}  // namespace
+
+KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::string> &namesPath,
+                          const std::function<void(const std::string &)> &warn)
+{
+    return LoadNamesFor(ReadNameHashes(archive, kMostHashesReadAhead), namesPath, warn);
+}
+
+KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::optional<std::string> &namesPath,
+                          const std::function<void(const std::string &)> &warn)
+{
+    return LoadNamesFor(hashes, namesPath, warn);
 }
 
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,

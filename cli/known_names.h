@@ -49,6 +49,10 @@ struct KnownNames {
 KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::string> &namesPath,
                           const std::function<void(const std::string &)> &warn);
 
+// The same for the hashes of a table read already: the list's lines for `hashes`.
+KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::optional<std::string> &namesPath,
+                          const std::function<void(const std::string &)> &warn);
+
 // UnpackOpenedArchive with `names`; an entry whose hash was not read ahead ends the run before
 // it is written, with the failure kArchiveChangedText.
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,

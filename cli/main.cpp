@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "arguments.h"
+#include "commands.h"
 #include "hashlib/name_hash.h"
 #include "json_text.h"
 #include "known_names.h"
+#include "messages.h"
+#include "names/name_glob.h"
 #include "names/hash_text.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -25,17 +28,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-void PrintError(const std::string &text)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "vfsunpack: %s\n", TerminalText(WithClosingStop(text)).c_str());
-}
-
-void PrintWarning(const std::string &text)
-{
-    PrintError("warning: " + text);
-}
 
 class ListPrinter : public UnpackEvents {
 public:
@@ -113,6 +105,11 @@ int RunList(const Arguments &args)
     ListPrinter printer(args.json);
     UnpackOptions options;
     options.extract = false;
+    if (args.unknownOnly) {
+        options.selected = [&names](const VfsEntry &entry, const std::string &) {
+            return !names.index.find(entry.NameHash).has_value();
+        };
+    }
     UnpackWithKnownNames(*archive, names, options, printer);
     return 0;
 }
@@ -134,6 +131,11 @@ int RunExtract(const Arguments &args)
     options.outputRoot = args.out.value_or(std::string());
     options.overlapWrites = true;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
+    if (!args.only.empty()) {
+        options.selected = [&args](const VfsEntry &, const std::string &name) {
+            return AnyGlobMatches(args.only, name);
+        };
+    }
     try {
         UnpackWithKnownNames(*archive, names, options, watcher);
     } catch (const RunStopped &) {
@@ -165,12 +167,19 @@ int Run(const std::vector<std::string> &words)
     }
     try {
         switch (args.command) {
-        case Command::Help: std::fputs(kUsage, stdout); return 0;
+        case Command::Help: std::fputs(args.helpFor ? CommandHelp(*args.helpFor) : kUsage, stdout); return 0;
         case Command::Version: std::printf("vfsunpack %s\n", kVersionText); return 0;
         case Command::Hash: return RunHash(args);
         case Command::List: return RunList(args);
         case Command::Extract: return RunExtract(args);
+        case Command::Unknown: return RunUnknown(args);
+        case Command::Match: return RunMatch(args);
+        case Command::Guess: return RunGuess(args);
+        case Command::Scan: return RunScan(args);
         }
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "vfsunpack: %s\n%s", TerminalText(error.what()).c_str(), kUsage);
+        return kExitUsage;
     } catch (const std::bad_alloc &) {
         PrintError(platform::OutOfMemoryText());
     } catch (const std::exception &error) {

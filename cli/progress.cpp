@@ -10,15 +10,26 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
 void ProgressLine::update(std::int32_t number, std::int32_t count, std::uint64_t bytesWritten)
 {
-    if (!m_enabled)
+    if (!m_enabled || (!due() && number != count))
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_drawn && now - m_lastDraw < kRedrawEvery && number != count)
+    char text[96];
+    std::snprintf(text, sizeof text, "entry %ld/%ld, %.1f MiB written", static_cast<long>(number),
+                  static_cast<long>(count), static_cast<double>(bytesWritten) / (1024.0 * 1024.0));
+    show(text, true);
+}
+
+bool ProgressLine::due() const
+{
+    return m_enabled && (!m_drawn || std::chrono::steady_clock::now() - m_lastDraw >= kRedrawEvery);
+}
+
+void ProgressLine::show(const std::string &text, bool now)
+{
+    if (!m_enabled || (!now && !due()))
         return;
-    m_lastDraw = now;
+    m_lastDraw = std::chrono::steady_clock::now();
     m_drawn = true;
-    std::fprintf(m_stream, "\r\033[Kentry %ld/%ld, %.1f MiB written", static_cast<long>(number),
-                 static_cast<long>(count), static_cast<double>(bytesWritten) / (1024.0 * 1024.0));
+    std::fprintf(m_stream, "\r\033[K%s", text.c_str());
     std::fflush(m_stream);
 }
 

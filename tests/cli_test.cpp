@@ -410,11 +410,16 @@ TEST(CliArgumentsTest, HelpOnlyWhereAnOptionMayStand)
 
 TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
 {
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--help"}, {"list", "-h"}, {"extract", "a.vfs", "--out", "x", "--help"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--help"}, cli::kUsage},
+        {{"-h"}, cli::kUsage},
+        {{"list", "-h"}, cli::CommandHelp(cli::Command::List)},
+        {{"extract", "a.vfs", "--out", "x", "--help"}, cli::CommandHelp(cli::Command::Extract)},
+    };
+    for (const auto &[args, help] : cases) {
         const ProcessResult result = Vfsunpack(args);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, cli::kUsage);
+        EXPECT_EQ(result.out, help);
     }
     const ProcessResult version = Vfsunpack({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -113,6 +113,27 @@ TEST_P(UnpackTest, EveryEntryIsNamedListedAndWrittenInTableOrder)
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 
+TEST_P(UnpackTest, OnlyTheSelectedEntriesAreToldAndWritten)
+{
+    VfsWriter writer;
+    writer.add("textures/a.dds", "texture").add(0x0F11350Du, "unknown bytes").add("readme.txt", "text");
+    UnpackOptions only = options();
+    only.selected = [](const VfsEntry &entry, const std::string &name) {
+        return entry.NameHash == 0x0F11350Du || name == "readme.txt";
+    };
+    EXPECT_EQ(run(writer, only), UnpackResult::Unpacked);
+    const std::vector<std::string> expected = {
+        "start 1/3",
+        "start 2/3", "named __Unknown/0F11350D 51 13", "done",
+        "start 3/3", "named readme.txt 64 4", "done",
+        "finishing",
+    };
+    EXPECT_EQ(events.log, expected);
+    EXPECT_FALSE(fs::exists(dir.path() / "data/textures"));
+    EXPECT_EQ(out("__Unknown/0F11350D"), "unknown bytes");
+    EXPECT_EQ(out("readme.txt"), "text");
+}
+
 TEST_P(UnpackTest, RecordsAreReadInStepWithExtraction)
 {
     // Entries that point into the header and the table: after each copy the next record must
@@ -249,6 +270,41 @@ TEST_P(UnpackTest, ListingOnlyWritesNothingAndAnotherRootTakesTheTree)
     run(small, elsewhere);
     EXPECT_EQ(ReadFile(dir.path() / "elsewhere/textures/a.dds"), "texture");
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
+}
+
+TEST(ReadVfsTableTest, GivesTheRecordsThatAreThereAndKeepsThePosition)
+{
+    TempDir dir;
+    const std::string path = dir / "data.vfs";
+    VfsWriter writer;
+    writer.add("a", "1").addRecord(7, 0xFFFFFFFFu, 0xFFFFFFF0u).add("b", "22");
+    const std::string bytes = writer.bytes();
+    struct Case {
+        const char *label;
+        std::string bytes;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"every record", bytes, 3},
+        {"a count far above the records there", VfsWriter(writer).entryCount(INT32_MAX).bytes().substr(0, 8 + 36), 3},
+        {"a record cut short", bytes.substr(0, 8 + 12 + 11), 1},
+        {"a negative count", VfsWriter(writer).entryCount(-1).bytes(), 0},
+    };
+    for (const Case &c : cases) {
+        testing::WriteFile(path, c.bytes);
+        std::optional<OpenedArchive> archive = OpenArchive(path);
+        ASSERT_TRUE(archive) << c.label;
+        const std::vector<VfsEntry> table = ReadVfsTable(*archive);
+        ASSERT_EQ(table.size(), c.records) << c.label;
+        EXPECT_EQ(archive->file.position(), VfsHeader::kSize) << c.label;
+        if (c.records == 3) {
+            EXPECT_EQ(table[0].NameHash, HashName("a"));
+            EXPECT_EQ(table[1].Size, 0xFFFFFFFFu);
+            EXPECT_EQ(table[1].Offset, 0xFFFFFFF0u);
+            EXPECT_EQ(table[2].Offset, writer.offsetOf(2));
+            EXPECT_EQ(table[2].Size, 2u);
+        }
+    }
 }
 
 TEST(ReadNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)

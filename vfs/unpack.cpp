@@ -56,6 +56,32 @@ std::optional<std::vector<std::uint32_t>> ReadNameHashes(OpenedArchive &archive,
     return hashes;
 }
 
+std::vector<VfsEntry> ReadVfsTable(OpenedArchive &archive)
+{
+    const std::int32_t entryCount = archive.header.EntryCount;
+    const std::size_t count = entryCount > 0 ? static_cast<std::size_t>(entryCount) : 0;
+    std::vector<VfsEntry> table;
+    const std::uint64_t noted = archive.file.position();
+    archive.file.seek(VfsHeader::kSize);
+    // A count is outside input: the vector grows with the records the file really holds.
+    constexpr std::size_t kRecordsPerRead = 4096;
+    unsigned char bytes[kRecordsPerRead * VfsEntry::kSize];
+    while (table.size() < count) {
+        const std::size_t wanted = std::min(kRecordsPerRead, count - table.size());
+        const std::size_t records = archive.file.read(bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
+        if (archive.file.readFailed()) {
+            archive.file.seek(noted);
+            throw Failure::StreamRead();
+        }
+        for (std::size_t i = 0; i < records; ++i)
+            table.push_back(DecodeVfsEntry(bytes + i * VfsEntry::kSize));
+        if (records < wanted)
+            break;
+    }
+    archive.file.seek(noted);
+    return table;
+}
+
 void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const HashIndex &index,
                          const UnpackOptions &options, UnpackEvents &events)
 {
@@ -84,6 +110,8 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
             events.entryStarting(static_cast<std::int32_t>(number), entryCount);
             const VfsEntry entry = ReadVfsEntry(archive.file);
             const std::string name = FindNameByHash(names, index, entry.NameHash);
+            if (options.selected && !options.selected(entry, name))
+                continue;
             events.entryNamed(entry, name);
             if (options.extract)
                 steps.writeEntry(name, archive.file, entry, writer);

@@ -50,6 +50,9 @@ struct UnpackOptions {
     bool overlapWrites = false;
     // Asked before each entry; true stops the run there (see RunStopped).
     std::function<bool()> stopRequested;
+    // When set, asked of each entry once it is named: only the entries it takes are told through
+    // entryNamed and entryDone and, when extracting, written; the others are passed over.
+    std::function<bool(const VfsEntry &entry, const std::string &name)> selected;
 };
 
 // A run stopped because stopRequested said so. Every entry before it is whole; files made for
@@ -78,6 +81,11 @@ std::optional<OpenedArchive> OpenArchive(const std::string &archivePath);
 // when the table holds more than `limit` records; a table cut short gives the records that are
 // there. Throws nothing but std::bad_alloc.
 std::optional<std::vector<std::uint32_t>> ReadNameHashes(OpenedArchive &archive, std::size_t limit);
+
+// Every record of the table, in table order, as far as the file holds them (a table cut short
+// gives the records that are there); the archive's position is left as it was. Throws Failure
+// "Stream read error" when the table cannot be read.
+std::vector<VfsEntry> ReadVfsTable(OpenedArchive &archive);
 
 // Walks the table of an opened archive one record at a time: each record's name, its listing
 // and, when extracting, its output steps. The archive is closed when the run ends, however it

@@ -1,0 +1,14 @@
+// The commands that look for the names of unknown entries. Each returns the exit status, and
+// throws what a failure throws (Failure, std::bad_alloc, UsageError).
+#pragma once
+
+#include "arguments.h"
+
+namespace brimvale::cli {
+
+int RunUnknown(const Arguments &args);
+int RunMatch(const Arguments &args);
+int RunGuess(const Arguments &args);
+int RunScan(const Arguments &args);
+
+}  // namespace brimvale::cli

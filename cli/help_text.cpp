@@ -1,0 +1,158 @@
+// The usage and the help of each command, as printed.
+#include "arguments.h"
+
+namespace brimvale::cli {
+
+const char *const kUsage =
+    "Usage: vfsunpack hash TEXT...\n"
+    "       vfsunpack list ARCHIVE [--names FILE] [--json] [--unknown]\n"
+    "       vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet] [--only GLOB]...\n"
+    "       vfsunpack unknown ARCHIVE [--names FILE] [--json]\n"
+    "       vfsunpack match ARCHIVE [--names FILE] [--from FILE|-] [--variants] [CANDIDATE...]\n"
+    "       vfsunpack guess ARCHIVE --template T [--words FILE]... [--names FILE] [--variants]\n"
+    "       vfsunpack scan ARCHIVE [--names FILE] [--min-length N] [--json] [--variants]\n"
+    "\n"
+    "  hash      print the name hash of each TEXT as 8 hexadecimal digits\n"
+    "  list      print each entry of ARCHIVE: name, offset and size, tab-separated\n"
+    "  extract   write every entry of ARCHIVE into a folder beside it\n"
+    "  unknown   print the entries whose name is unknown, and how many are named\n"
+    "  match     print the candidates that name an unknown entry\n"
+    "  guess     try every name a template makes\n"
+    "  scan      look for names inside the entries' own bytes\n"
+    "\n"
+    "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
+    "                beside the program); - reads it from standard input\n"
+    "  --json        list as one JSON array of {name, hash, offset, size}\n"
+    "  --out DIR     extract below DIR instead of the folder beside the archive\n"
+    "  --quiet       no progress display\n"
+    "  --help        this text; vfsunpack COMMAND --help explains COMMAND\n"
+    "  --version     the program's version\n";
+
+namespace {
+
+const char *const kNamesOption =
+    "  --names FILE  the list of known file names, one a line (default:\n"
+    "                Projects/FileNames.list beside the program); - reads it from\n"
+    "                standard input\n";
+
+const char *const kVariantsOption =
+    "  --variants    also try each candidate with / and \\ swapped, in lower case and\n"
+    "                in upper case\n";
+
+const std::string kHashHelp =
+    "Usage: vfsunpack hash TEXT...\n"
+    "\n"
+    "Prints the name hash of each TEXT, one a line, as 8 upper-case hexadecimal digits:\n"
+    "the hash an archive's table holds for a file of that name. The hash library beside\n"
+    "the program computes it; nothing is folded, so case and separators count.\n"
+    "\n"
+    "  vfsunpack hash textures/a.dds\n";
+
+const std::string kListHelp = std::string(
+    "Usage: vfsunpack list ARCHIVE [--names FILE] [--json] [--unknown]\n"
+    "\n"
+    "Prints one line per entry, in table order: its name, its offset as 8 hexadecimal\n"
+    "digits and its size in bytes, separated by tabs. An entry whose hash no listed name\n"
+    "has is shown as __Unknown/ and its hash.\n"
+    "\n") + kNamesOption +
+    "  --json        one JSON array of {name, hash, offset, size} instead\n"
+    "  --unknown     only the entries whose name is unknown\n";
+
+const std::string kExtractHelp = std::string(
+    "Usage: vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet] [--only GLOB]...\n"
+    "\n"
+    "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
+    "from the names list, and ends with one summary line.\n"
+    "\n") + kNamesOption +
+    "  --out DIR     write below DIR instead\n"
+    "  --quiet       no progress display on a terminal\n"
+    "  --only GLOB   only the entries whose name, as list shows it, fits GLOB; may be\n"
+    "                given more than once. * stands for any text within a folder, ? for\n"
+    "                one character, ** for any text across folders; / and \\ both\n"
+    "                separate folders\n"
+    "\n"
+    "  vfsunpack extract data.vfs --only '__Unknown/*'     only the unknown entries\n"
+    "  vfsunpack extract data.vfs --only 'textures/**.dds'\n";
+
+const std::string kUnknownHelp = std::string(
+    "Usage: vfsunpack unknown ARCHIVE [--names FILE] [--json]\n"
+    "\n"
+    "Prints one line per entry whose name is unknown, in table order: its hash as 8\n"
+    "hexadecimal digits, its offset, its size and the kind of file its first bytes\n"
+    "suggest (DDS, PNG, JPEG, OGG, WAV, XML, TEXT, ...; ? when none fits), separated by\n"
+    "tabs. Then, on standard error, how much of the archive is named:\n"
+    "\n"
+    "  N of M entries named (P%), K unknown hashes\n"
+    "\n"
+    "Entries that share a hash count once.\n"
+    "\n") + kNamesOption +
+    "  --json        one JSON array of {name, hash, offset, size, type} instead\n";
+
+const std::string kMatchHelp = std::string(
+    "Usage: vfsunpack match ARCHIVE [--names FILE] [--from FILE|-] [--variants] [CANDIDATE...]\n"
+    "\n"
+    "Hashes every candidate and prints, once, each one whose hash is that of an entry\n"
+    "with no name yet: a line ready to append to the names list. A candidate whose\n"
+    "hash is that of an entry named otherwise is a collision; it is told on standard\n"
+    "error and never printed as a find.\n"
+    "\n") + kNamesOption +
+    "  --from FILE   candidates from FILE, one a line, as in the names list; - reads\n"
+    "                them from standard input\n" + kVariantsOption +
+    "\n"
+    "  strings -n 6 game.exe | vfsunpack match data.vfs --from - >> names.list\n";
+
+const std::string kGuessHelp = std::string(
+    "Usage: vfsunpack guess ARCHIVE --template T [--words FILE]... [--names FILE] [--variants]\n"
+    "\n"
+    "Makes candidates from the template T and matches them as match does, on every\n"
+    "processor core. In T:\n"
+    "\n"
+    "  {words}       each line of the first --words file; {words2} the second, ...\n"
+    "  {0..99}       each number from 0 to 99\n"
+    "  {000..999}    the same with leading zeros, as wide as the wider bound\n"
+    "  {a..z}        each character from a to z\n"
+    "  {{ and }}     a brace\n"
+    "\n"
+    "Several placeholders multiply. The number of candidates is told before the\n"
+    "start; progress shows on a terminal; Ctrl-C stops, and what was found stays\n"
+    "printed.\n"
+    "\n") + kNamesOption +
+    "  --template T  the template\n"
+    "  --words FILE  a word list, one word a line; - reads it from standard input\n" + kVariantsOption +
+    "\n"
+    "  vfsunpack guess data.vfs --template 'sounds/bgm_{00..99}.ogg'\n"
+    "  vfsunpack guess data.vfs --template 'textures/{words}_{a..d}.dds' --words words.txt\n";
+
+const std::string kScanHelp = std::string(
+    "Usage: vfsunpack scan ARCHIVE [--names FILE] [--min-length N] [--json] [--variants]\n"
+    "\n"
+    "Reads every entry's bytes once, in the order of their offsets, and takes out the\n"
+    "runs of printable characters, 8-bit and UTF-16LE, that could be names. Each run is\n"
+    "tried, and so is each part of it that starts after a separator (/ \\ :) or a blank\n"
+    "and ends at a blank or at its end. Quotes, <, >, |, *, ?, =, commas, semicolons and\n"
+    "brackets end a run. Each name found for an entry with no name yet is printed once,\n"
+    "with the entry it was found in: NAME<tab>ENTRY.\n"
+    "\n") + kNamesOption +
+    "  --min-length N  shortest run tried (default 5)\n"
+    "  --json        one JSON array of {name, hash, entry, offset, encoding} instead\n" +
+    kVariantsOption +
+    "\n"
+    "  vfsunpack scan data.vfs | cut -f1 >> names.list\n";
+
+}  // namespace
+
+const char *CommandHelp(Command command)
+{
+    switch (command) {
+    case Command::Hash: return kHashHelp.c_str();
+    case Command::List: return kListHelp.c_str();
+    case Command::Extract: return kExtractHelp.c_str();
+    case Command::Unknown: return kUnknownHelp.c_str();
+    case Command::Match: return kMatchHelp.c_str();
+    case Command::Guess: return kGuessHelp.c_str();
+    case Command::Scan: return kScanHelp.c_str();
+    default: return kUsage;
+    }
+}
+
+}  // namespace brimvale::cli

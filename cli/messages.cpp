@@ -1,0 +1,41 @@
+#include "messages.h"
+
+#include <cstdio>
+
+#include "names/hash_text.h"
+#include "platform/failure.h"
+#include "terminal_text.h"
+
+namespace brimvale::cli {
+
+void PrintError(const std::string &text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "vfsunpack: %s\n", TerminalText(WithClosingStop(text)).c_str());
+}
+
+void PrintWarning(const std::string &text)
+{
+    PrintError("warning: " + text);
+}
+
+void PrintFind(std::string_view name, std::string_view after)
+{
+    const std::string shown = TerminalText(name);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fwrite(after.data(), 1, after.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (shown.size() != name.size()) {
+        PrintWarning("the name \"" + shown + "\" holds control bytes, shown as \\xHH; the names list needs the bytes "
+                     "themselves");
+    }
+}
+
+void PrintCollision(std::string_view candidate, unsigned hash, std::string_view name)
+{
+    PrintError("collision: \"" + std::string(candidate) + "\" has the hash " + HashText(hash) + " of \"" +
+               std::string(name) + "\"");
+}
+
+}  // namespace brimvale::cli

@@ -1,0 +1,22 @@
+// What vfsunpack tells on standard error, and the finds it prints.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brimvale::cli {
+
+// "vfsunpack: TEXT." on standard error, after whatever standard output holds so far.
+void PrintError(const std::string &text);
+// The same as a warning: "vfsunpack: warning: TEXT."
+void PrintWarning(const std::string &text);
+
+// A name found for an unknown entry, on a line of standard output of its own, ready to append to
+// the names list, and flushed, so that a run stopped later leaves it printed. A name with control
+// bytes is shown with them escaped, and a warning says that the names list needs the bytes.
+void PrintFind(std::string_view name, std::string_view after = {});
+
+// A candidate whose hash is that of an entry named otherwise.
+void PrintCollision(std::string_view candidate, unsigned hash, std::string_view name);
+
+}  // namespace brimvale::cli

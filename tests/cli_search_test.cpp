@@ -1,0 +1,292 @@
+// vfsunpack end to end on the commands that find names: an archive whose unknown names are known
+// to the test, planted in other entries' bytes, made by a template, or colliding on purpose.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "hashlib/name_hash.h"
+#include "names/hash_text.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::VfsWriter;
+using testing::WriteFile;
+
+ProcessResult Vfsunpack(const std::vector<std::string> &args)
+{
+    return testing::RunProcess(VFSUNPACK_PATH, args);
+}
+
+std::string Utf16(const std::string &text)
+{
+    std::string wide;
+    for (const char c : text) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+std::set<std::string> Lines(const std::string &text)
+{
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.insert(line);
+    return lines;
+}
+
+// Seven entries: two named by the list, five unknown, whose names lie in the bytes of others:
+// as plain text in a script, in an XML attribute, as UTF-16 in a table; one only a template
+// makes, one none of them.
+class CliSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(names, "scripts/main.lua\nui/layout.xml\n");
+        VfsWriter writer;
+        writer.add("scripts/main.lua", "-- the start\nload(\"textures/stone.dds\")\nplay sounds/bgm_07.ogg now\n")
+            .add("ui/layout.xml", "<?xml version=\"1.0\"?>\n<image src='ui\\panel.png'/>\n")
+            .add("textures/stone.dds", "DDS |\x00\x00\x00"s + Utf16("strings/menu.txt") + "\x00\x00"s)
+            .add("ui\\panel.png", "\x89PNG\r\n\x1A\n"s)
+            .add("strings/menu.txt", "plain text of a menu\n")
+            .add("sounds/bgm_07.ogg", "OggS\x00\x02"s)
+            .add("sounds/bgm_42.ogg", "OggS\x00\x02"s)
+            .add(0xDEADBEEFu, "\x01\x02\x03");
+        writer.writeTo(archive);
+    }
+
+    std::string hashOf(const std::string &name) const { return HashText(HashName(name)); }
+
+    TempDir dir;
+    const std::string names = dir / "names.list";
+    const std::string archive = dir / "data.vfs";
+};
+
+TEST_F(CliSearchTest, UnknownListsTheUnnamedEntriesWithTheirKindAndTellsTheCoverage)
+{
+    ProcessResult result = Vfsunpack({"unknown", archive, "--names", names});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> hashes = {hashOf("textures/stone.dds"), hashOf("ui\\panel.png"),
+                                             hashOf("strings/menu.txt"), hashOf("sounds/bgm_07.ogg"),
+                                             hashOf("sounds/bgm_42.ogg"), "DEADBEEF"};
+    const char *types[] = {"DDS", "PNG", "TEXT", "OGG", "OGG", "?"};
+    std::vector<std::string> lines;
+    std::istringstream out(result.out);
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), hashes.size()) << result.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(0, 9), hashes[i] + "\t") << i;
+        EXPECT_EQ(lines[i].substr(lines[i].rfind('\t') + 1), types[i]) << i;
+    }
+    EXPECT_EQ(result.err, "2 of 8 entries named (25.0%), 6 unknown hashes\n");
+
+    // Duplicated hashes count once: two more records of a named entry and of an unknown one.
+    VfsWriter repeated;
+    repeated.add("scripts/main.lua", "a").add("scripts/main.lua", "b").add(0xDEADBEEFu, "c").add(0xDEADBEEFu, "d")
+        .add(0x12345678u, "e");
+    repeated.writeTo(dir / "repeated.vfs");
+    result = Vfsunpack({"unknown", dir / "repeated.vfs", "--names", names, "--json"});
+    EXPECT_EQ(result.err, "1 of 3 entries named (33.3%), 2 unknown hashes\n");
+    EXPECT_EQ(result.out.substr(0, 2), "[\n");
+    EXPECT_NE(result.out.find("{\"name\": \"__Unknown/DEADBEEF\", \"hash\": 3735928559, \"offset\": 70, \"size\": 1, "
+                              "\"type\": \"TEXT\"}"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST_F(CliSearchTest, ListUnknownAndExtractOnlyKeepToThePattern)
+{
+    ProcessResult result = Vfsunpack({"list", archive, "--names", names, "--unknown"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.out).size(), 6u);
+    EXPECT_EQ(result.out.find("scripts/main.lua"), std::string::npos);
+    EXPECT_EQ(result.out.rfind("__Unknown/", 0), 0u);
+
+    result = Vfsunpack({"extract", archive, "--names", names, "--only", "__Unknown/*", "--out", dir / "unknown"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 6 entries, 86 bytes, in " + (dir / "unknown/") + "\n");
+    EXPECT_EQ(ReadFile(dir.path() / "unknown/__Unknown/DEADBEEF"), "\x01\x02\x03");
+    EXPECT_FALSE(fs::exists(dir.path() / "unknown/scripts"));
+
+    result = Vfsunpack({"extract", archive, "--names", names, "--only", "**.lua", "--only=ui/*", "--out",
+                        dir / "some"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "some/scripts/main.lua"));
+    EXPECT_TRUE(fs::exists(dir.path() / "some/ui/layout.xml"));
+    EXPECT_FALSE(fs::exists(dir.path() / "some/__Unknown"));
+
+    // None fits: no folder, and no folder named.
+    result = Vfsunpack({"extract", archive, "--names", names, "--only", "nothing", "--out", dir / "none"});
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 0 entries, 0 bytes\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "none"));
+}
+
+TEST_F(CliSearchTest, ScanFindsNamesInTextXmlAndUtf16)
+{
+    ProcessResult result = Vfsunpack({"scan", archive, "--names", names});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), (std::set<std::string>{
+                                     "textures/stone.dds\tscripts/main.lua",
+                                     "sounds/bgm_07.ogg\tscripts/main.lua",
+                                     "ui\\panel.png\tui/layout.xml",
+                                     "strings/menu.txt\t__Unknown/" + hashOf("textures/stone.dds"),
+                                 }));
+    EXPECT_EQ(result.err, "");
+
+    result = Vfsunpack({"scan", archive, "--names", names, "--json"});
+    EXPECT_NE(result.out.find("{\"name\": \"strings/menu.txt\", \"hash\": " +
+                              std::to_string(HashName("strings/menu.txt")) + ", \"entry\": \"__Unknown/" +
+                              hashOf("textures/stone.dds") + "\", \"at\": "),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"encoding\": \"UTF-16LE\"}"), std::string::npos);
+
+    // Longer than any name here: nothing.
+    result = Vfsunpack({"scan", archive, "--names", names, "--min-length", "40"});
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CliSearchTest, MatchPrintsEachFindOnceAndCollisionsOnlyOnStandardError)
+{
+    // "costarring" and "liquid" share their hash: made on purpose to collide.
+    ASSERT_EQ(HashName("costarring"), HashName("liquid"));
+    VfsWriter writer;
+    writer.add("liquid", "x").add("known.bin", "y").add("Textures/Stone.DDS", "z");
+    writer.writeTo(archive);
+    WriteFile(names, "known.bin\n");
+    WriteFile(dir.path() / "candidates", "nothing\r\ncostarring\r\nliquid\nliquid\ncostarring\nknown.bin\n");
+    ProcessResult result = Vfsunpack({"match", archive, "--names", names, "--from", dir / "candidates"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "costarring\n");
+    EXPECT_EQ(result.err, "vfsunpack: collision: \"liquid\" has the hash " + hashOf("liquid") + " of \"costarring\"\n");
+
+    // Variants: the case and the separators as the archive has them.
+    result = Vfsunpack({"match", archive, "--names", names, "--variants", "TEXTURES\\STONE.DDS", "textures/stone.dds"});
+    EXPECT_EQ(result.out, "");
+    WriteFile(dir.path() / "candidates", "Textures\\Stone.DDS\n");
+    result = Vfsunpack({"match", archive, "--names", names, "--from", dir / "candidates", "--variants"});
+    EXPECT_EQ(result.out, "Textures/Stone.DDS\n");
+
+    // From standard input, through a pipe.
+    result = testing::RunProcess("/bin/sh", {"-c", "printf 'liquid\\n' | \"$0\" \"$@\"", VFSUNPACK_PATH, "match",
+                                             archive, "--names", names, "--from", "-"});
+    EXPECT_EQ(result.out, "liquid\n");
+}
+
+TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
+{
+    WriteFile(dir.path() / "words", "stone\r\nwood\n");
+    ProcessResult result = Vfsunpack({"guess", archive, "--names", names, "--template", "sounds/bgm_{00..99}.ogg"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), (std::set<std::string>{"sounds/bgm_07.ogg", "sounds/bgm_42.ogg"}));
+    EXPECT_EQ(result.err.rfind("vfsunpack: 100 candidates, 6 unknown hashes, ", 0), 0u) << result.err;
+
+    result = Vfsunpack({"guess", archive, "--names", names, "--template", "{words2}/{words}.{c..d}{c..d}s",
+                        "--words", dir / "words", "--words", dir / "words"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");  // "textures" is not in the list
+    WriteFile(dir.path() / "folders", "textures\n");
+    result = Vfsunpack({"guess", archive, "--names", names, "--template", "{words2}/{words}.{c..d}{c..d}s",
+                        "--words", dir / "words", "--words", dir / "folders"});
+    EXPECT_EQ(result.out, "textures/stone.dds\n");
+    EXPECT_EQ(result.err.rfind("vfsunpack: 8 candidates, ", 0), 0u) << result.err;
+
+    // Templates that cannot be read are wrong command lines, told before the archive is read.
+    for (const char *pattern : {"{words}", "bgm_{0..}", "{"}) {
+        result = Vfsunpack({"guess", dir / "missing.vfs", "--template", pattern});
+        EXPECT_EQ(result.status, 2) << pattern;
+        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos) << pattern;
+    }
+}
+
+TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrinted)
+{
+    // 10^12 candidates: told, started, and stopped; what was found before stays printed. The first
+    // candidate names one entry; the last, never reached, the other.
+    VfsWriter writer;
+    writer.add("000000000000", "first").add("999999999999", "last");
+    writer.writeTo(archive);
+    for (const auto &[signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        TempDir capture;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            testing::Exec(VFSUNPACK_PATH, {"guess", archive, "--names", names, "--template",
+                                           "{000000..999999}{000000..999999}"});
+        }
+        // Once it tells its count, it starts; a moment later it is stopped.
+        const auto told = [&] {
+            return fs::exists(capture / "err") && ReadFile(capture / "err").find("candidates") != std::string::npos;
+        };
+        for (int i = 0; i < 1000 && !told(); ++i)
+            ::usleep(10000);
+        ::usleep(300000);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int waitStatus = 0;
+        ::waitpid(pid, &waitStatus, 0);
+        ASSERT_TRUE(WIFEXITED(waitStatus));
+        EXPECT_EQ(WEXITSTATUS(waitStatus), status);
+        EXPECT_EQ(ReadFile(capture / "err").rfind("vfsunpack: 1,000,000,000,000 candidates, 2 unknown hashes, ", 0), 0u)
+            << ReadFile(capture / "err");
+        EXPECT_EQ(ReadFile(capture / "out"), "000000000000\n");
+    }
+}
+
+TEST(CliSearchUsageTest, EachCommandExplainsItself)
+{
+    struct Case {
+        const char *command;
+        cli::Command which;
+    };
+    const Case cases[] = {{"hash", cli::Command::Hash},       {"list", cli::Command::List},
+                          {"extract", cli::Command::Extract}, {"unknown", cli::Command::Unknown},
+                          {"match", cli::Command::Match},     {"guess", cli::Command::Guess},
+                          {"scan", cli::Command::Scan}};
+    for (const Case &c : cases) {
+        const ProcessResult result = Vfsunpack({c.command, "--help"});
+        EXPECT_EQ(result.status, 0) << c.command;
+        EXPECT_EQ(result.out, cli::CommandHelp(c.which)) << c.command;
+        EXPECT_EQ(result.out.rfind(std::string("Usage: vfsunpack ") + c.command + " ", 0), 0u) << c.command;
+    }
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"scan", "a.vfs", "--min-length", "0"},
+                                                 {"scan", "a.vfs", "--min-length", "x"},
+                                                 {"guess", "a.vfs"},
+                                                 {"match", "a.vfs", "--from", "-", "--names", "-"},
+                                                 {"unknown", "a.vfs", "--out", "x"},
+                                                 {"list", "a.vfs", "--unknown=yes"},
+                                                 {"extract", "a.vfs", "--only"}}) {
+        const ProcessResult result = Vfsunpack(args);
+        EXPECT_EQ(result.status, 2) << args[0] << " " << args.back();
+        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace brimvale
