@@ -184,7 +184,10 @@ private:
                         m_encoding == TextEncoding::Bytes ? "8-bit" : "UTF-16LE");
             std::fflush(stdout);
         } else {
-            PrintFind(name, "\t" + TerminalText(m_entryName));
+            // Appended, not added: GCC 12 warns falsely of overlapping copies in "\t" + text.
+            std::string after(1, '\t');
+            after += TerminalText(m_entryName);
+            PrintFind(name, after);
         }
         m_first = false;
     }

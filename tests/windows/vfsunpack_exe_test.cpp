@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hashlib/name_hash.h"
+#include "names/hash_text.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -255,6 +256,59 @@ TEST_F(VfsunpackExeTest, TheNamesListComesFromAPipeToItsEnd)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
               "textures/a.dds\t0000002C\t13\r\n__Unknown/0F11350D\t00000039\t7\r\nempty.bin\t00000040\t0\r\n");
+}
+
+// Names found for unknown entries: the same commands as on Linux, with Windows line ends.
+TEST_F(VfsunpackExeTest, TheSearchCommandsFindTheUnknownNames)
+{
+    // "costarring" and "liquid" share their hash: made on purpose to collide.
+    ASSERT_EQ(HashName("costarring"), HashName("liquid"));
+    std::string wide;
+    for (const char c : std::string("strings\\menu.txt"))
+        wide += std::string(1, c) + '\0';
+    VfsWriter writer;
+    writer.add("scripts/main.lua", "load(\"sounds/bgm_07.ogg\")\n")
+        .add("sounds/bgm_07.ogg", "OggS" + wide)
+        .add("strings\\menu.txt", "plain text\r\n")
+        .add("liquid", "x");
+    writer.writeTo(archive);
+    WriteFile(names, "scripts/main.lua\r\n");
+    const std::string on = " C:\\Games\\data.vfs --names C:\\Games\\names.list";
+
+    ProgramResult result = Vfsunpack("unknown" + on);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_NE(result.out.find("\tOGG\r\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\tTEXT\r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "1 of 4 entries named (25.0%), 3 unknown hashes\r\n");
+
+    result = Vfsunpack("scan" + on);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "sounds/bgm_07.ogg\tscripts/main.lua\r\nstrings\\menu.txt\t__Unknown/" +
+                              HashText(HashName("sounds/bgm_07.ogg")) + "\r\n");
+
+    result = Vfsunpack("guess" + on + " --template strings\\{k..n}enu.txt");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "strings\\menu.txt\r\n");
+    EXPECT_EQ(result.err.rfind("vfsunpack: 4 candidates, 3 unknown hashes, ", 0), 0u) << result.err;
+
+    result = Vfsunpack("match" + on + " nothing costarring liquid");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "costarring\r\n");
+    EXPECT_EQ(result.err, "vfsunpack: collision: \"liquid\" has the hash " + HashText(HashName("liquid")) +
+                              " of \"costarring\"\r\n");
+
+    result = Vfsunpack("list" + on + " --unknown");
+    EXPECT_EQ(result.out.rfind("__Unknown/", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find("scripts"), std::string::npos);
+
+    result = Vfsunpack("extract" + on + " --only __Unknown/* --quiet");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_FALSE(fs::exists("C:\\Games\\data\\scripts"));
+    EXPECT_EQ(ReadFile("C:\\Games\\data\\__Unknown\\" + HashText(HashName("liquid"))), "x");
+
+    result = Vfsunpack("guess --help");
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(result.out.rfind("Usage: vfsunpack guess ", 0), 0u);
 }
 
 }  // namespace
