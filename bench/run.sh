@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of vfsunpack, called by `make bench`.
 #
-#   bench/run.sh [micro] [small] [mixed] [large]     (no argument: all four)
+#   bench/run.sh [micro] [small] [mixed] [large] [search]     (no argument: all five)
 #
 # micro: the names index micro-benchmarks (Google Benchmark).
 # small, mixed, large: generated archives unpacked by `vfsunpack extract`, by GNU tar from an
@@ -9,8 +9,12 @@
 # take turns, round after round, each run into a fresh empty folder on the same file system as
 # the inputs; the table gives the median of each and the ratios, and the peak memory of
 # vfsunpack. The page cache is warm: archive, tar and names list are read once before timing.
+# search: on the mixed profile, `vfsunpack scan` against `vfsunpack extract` (scan must read at
+# least half as fast), and `vfsunpack guess` on a template of 32,000,000 candidates (at least
+# 20 million a second on every core).
 #
 # Environment:
+#   BENCH_BUILD_DIR  the build whose programs are measured (default: build)
 #   BENCH_DATA_DIR   where inputs and outputs go (default: build/bench-data, which git ignores)
 #   BENCH_RUNS       timed rounds per profile (default: small 10, mixed 8, large 4)
 #   BENCH_KEEP_DATA  1 keeps the generated inputs for the next run (default: removed at the end;
@@ -19,7 +23,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=$ROOT/build
+BUILD=${BENCH_BUILD_DIR:-$ROOT/build}
 BIN=$BUILD/bin
 DATA=${BENCH_DATA_DIR:-$BUILD/bench-data}
 KEEP=${BENCH_KEEP_DATA:-0}
@@ -141,11 +145,44 @@ run_profile() {
   cp "$DATA/$profile.stamp" "$results/stamp.txt"
 }
 
+# The name search on the mixed archive: scan against extract, and guess's candidates a second.
+run_search() {
+  local rounds=$1
+  local vfs=$DATA/mixed.vfs names=$DATA/mixed.names out=$DATA/out results=$DATA/results-search
+  rm -rf "$results" && mkdir -p "$results"
+  printf '%s\n' common town harbour forest caves castle hill npc player weather water props menu boss intro \
+    night market mill bridge ruins >"$results/folders"
+  printf '%s\n' rock tree wall door step wind fire coin cart sword lamp rope cloud bell fish boat >"$results/stems"
+  local template='textures/{words}/{words2}_{00000..99999}.dds'
+  local cmd_scan="\"$BIN/vfsunpack\" scan \"$vfs\" --names \"$names\""
+  local cmd_extract="\"$BIN/vfsunpack\" extract \"$vfs\" --names \"$names\" --out \"$out/run\" --quiet"
+  local cmd_guess="\"$BIN/vfsunpack\" guess \"$vfs\" --names \"$names\" --template '$template' --words \"$results/folders\" --words \"$results/stems\""
+  say "Name search on the mixed profile"
+  cat "$vfs" "$names" >/dev/null
+  sh -c "$cmd_guess" 2>&1 >/dev/null | head -1 | tee "$results/guess-count.txt"
+  hyperfine -N --style basic --runs "$rounds" --export-json "$results/scan.json" -n scan "$cmd_scan" >/dev/null
+  hyperfine -N --style basic --runs "$rounds" --prepare "sh -c 'rm -rf \"$out\" && mkdir -p \"$out/run\" && sync'" \
+    --export-json "$results/extract.json" -n extract "$cmd_extract" >/dev/null
+  rm -rf "$out"
+  hyperfine -N --style basic --runs "$rounds" --export-json "$results/guess.json" -n guess "$cmd_guess" >/dev/null
+  python3 - "$results" <<'PY'
+import json, os, statistics, sys
+folder = sys.argv[1]
+med = lambda name: statistics.median(json.load(open(os.path.join(folder, name + ".json")))["results"][0]["times"])
+scan, extract, guess = med("scan"), med("extract"), med("guess")
+candidates = 20 * 16 * 100000
+print("scan %.3f s, extract %.3f s: scan reads at %.2f times the speed of extract (at least 0.5: %s)"
+      % (scan, extract, extract / scan, "met" if extract / scan >= 0.5 else "MISSED"))
+print("guess %.3f s for %d candidates: %.1f million a second, names list loading included (at least 20: %s)"
+      % (guess, candidates, candidates / guess / 1e6, "met" if candidates / guess >= 20e6 else "MISSED"))
+PY
+}
+
 main() {
   local targets=("$@") t
-  [ ${#targets[@]} -eq 0 ] && targets=(micro small mixed large)
+  [ ${#targets[@]} -eq 0 ] && targets=(micro small mixed large search)
   for t in "${targets[@]}"; do
-    case $t in micro | small | mixed | large) ;; *) echo "usage: bench/run.sh [micro] [small] [mixed] [large]" >&2; exit 2 ;; esac
+    case $t in micro | small | mixed | large | search) ;; *) echo "usage: bench/run.sh [micro] [small] [mixed] [large] [search]" >&2; exit 2 ;; esac
   done
 
   local started=$SECONDS
@@ -164,6 +201,13 @@ main() {
       rm -f "$DATA/micro.json"
       "$BIN/names_index_bench" --benchmark_counters_tabular=true \
         --benchmark_out="$DATA/micro.json" --benchmark_out_format=json
+      continue
+    fi
+    if [ "$t" = search ]; then
+      check_space mixed
+      generate mixed
+      run_search "${BENCH_RUNS:-5}"
+      [ "$KEEP" != 1 ] && rm -f "$DATA/mixed.vfs" "$DATA/mixed.tar" "$DATA/mixed.names" "$DATA/mixed.stamp"
       continue
     fi
     check_space "$t"
