@@ -32,6 +32,8 @@ public:
     {
         // Unknown words are kept rather than refused, so that they are told in our own words.
         m_app.allow_extras();
+        // On Windows CLI11 would take "/x" for an option by default: a path may start so.
+        m_app.allow_windows_style_options(false);
         m_app.require_subcommand(0, 1);
         m_app.add_flag(flagName("--version"), m_version)->disable_flag_override();
         for (const CommandSpec &spec : kCommands) {
