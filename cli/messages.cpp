@@ -23,7 +23,8 @@ void PrintFind(std::string_view name, std::string_view after)
 {
     const std::string shown = TerminalText(name);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fwrite(after.data(), 1, after.size(), stdout);
+    if (!after.empty())
+        std::fwrite(after.data(), 1, after.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     if (shown.size() != name.size()) {
