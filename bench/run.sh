@@ -159,7 +159,8 @@ run_search() {
   local cmd_guess="\"$BIN/vfsunpack\" guess \"$vfs\" --names \"$names\" --template '$template' --words \"$results/folders\" --words \"$results/stems\""
   say "Name search on the mixed profile"
   cat "$vfs" "$names" >/dev/null
-  sh -c "$cmd_guess" 2>&1 >/dev/null | head -1 | tee "$results/guess-count.txt"
+  sh -c "$cmd_guess" >/dev/null 2>"$results/guess-err.txt"
+  head -1 "$results/guess-err.txt"
   hyperfine -N --style basic --runs "$rounds" --export-json "$results/scan.json" -n scan "$cmd_scan" >/dev/null
   hyperfine -N --style basic --runs "$rounds" --prepare "sh -c 'rm -rf \"$out\" && mkdir -p \"$out/run\" && sync'" \
     --export-json "$results/extract.json" -n extract "$cmd_extract" >/dev/null
