@@ -70,7 +70,7 @@ bool IsTga(const unsigned char *s, std::size_t size)
         return false;
     if (colorMapType == 1 && mapDepth != 15 && mapDepth != 16 && mapDepth != 24 && mapDepth != 32)
         return false;
-    const unsigned width = s[12] | (s[13] << 8), height = s[14] | (s[15] << 8);
+    const unsigned width = s[12] | (unsigned{s[13]} << 8), height = s[14] | (unsigned{s[15]} << 8);
     return width != 0 && height != 0 && (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32) &&
            (descriptor & 0xC0) == 0;
 }
