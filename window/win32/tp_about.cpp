@@ -19,6 +19,7 @@ namespace {
 
 constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr COLORREF kPureBlue = RGB(0, 0, 255);
+constexpr UINT kFocusOk = WM_APP + 1;
 
 HWND MakeChild(const char *className, const char *text, DWORD style, int left, int top, int width, int height,
                HWND parent, int id, HINSTANCE instance)
@@ -155,6 +156,9 @@ void TpAbout::showModal()
     ::ShowWindow(m_window, SW_SHOW);
     ::SetActiveWindow(m_window);
     ::SetFocus(pBtnOk);
+    // Once more from the modal loop: the activation may still be under way here, and Wine has
+    // been seen to end it with no focus at all.
+    ::PostMessageA(m_window, kFocusOk, 0, 0);
     DialogKeysOn(m_window);
     m_modal = true;
     MSG message;
@@ -264,6 +268,16 @@ LRESULT TpAbout::handle(UINT message, WPARAM wParam, LPARAM lParam)
         ::DrawEdge(item.hDC, &place, EDGE_ETCHED, BF_TOP);
         return TRUE;
     }
+    case WM_ACTIVATE:
+        // The focus goes to OK, the only control that takes it, whenever the window is activated;
+        // the system would give it to the window itself.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            ::SetFocus(pBtnOk);
+        return 0;
+    case WM_SETFOCUS:
+    case kFocusOk:
+        ::SetFocus(pBtnOk);
+        return 0;
     case WM_CLOSE:
         close();
         return 0;

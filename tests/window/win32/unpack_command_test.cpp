@@ -253,7 +253,10 @@ TEST_F(UnpackCommandTest, AboutHoldsTheRun)
         folder().archive(VfsWriter().add("readme.txt", "1").add("textures/a.dds", "2").add("sounds/wind.wav", "3"));
     atFirstTurn([&] { Choose(main(), kAbout1); });
     std::vector<std::size_t> seen;
-    answers().onAbout = [&](HWND) { seen = {ReportRows(main()).size(), answers().boxes().size()}; };
+    answers().onAbout = [&](HWND) {
+        seen = {ReportRows(main()).size(), answers().boxes().size()};
+        return false;
+    };
     Choose(main(), kOpen1);
     EXPECT_EQ(answers().abouts(), 1);
     EXPECT_EQ(seen, (std::vector<std::size_t>{1, 0}));

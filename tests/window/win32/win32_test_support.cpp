@@ -22,6 +22,12 @@ std::vector<ShownBox> ModalAnswers::boxes() const
     return m_boxes;
 }
 
+void ModalAnswers::settle() const
+{
+    for (int wait = 0; wait < 10000 && m_answering; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void ModalAnswers::watch()
 {
     while (!m_stop) {
@@ -43,6 +49,11 @@ void ModalAnswers::watch()
 
 void ModalAnswers::answer(HWND window)
 {
+    m_answering = true;
+    struct Done {
+        std::atomic<bool> &answering;
+        ~Done() { answering = false; }
+    } done{m_answering};
     if (IsOpenDialog(window)) {
         m_answered.insert(window);
         ++m_fileDialogs;
@@ -64,10 +75,17 @@ void ModalAnswers::answer(HWND window)
     } else if (ClassOf(window) == TpAbout::kClassName) {
         m_answered.insert(window);
         ++m_abouts;
-        if (onAbout)
-            onAbout(window);
-        PressButton(window, IDOK);
+        if (!onAbout || !onAbout(window))
+            PressButton(window, IDOK);
+    } else {
+        return;
     }
+    // A window answered and gone may come up again at once, under the same handle: it is seen as
+    // new once it has gone. One that stays is not answered twice.
+    for (int wait = 0; wait < 5000 && ::IsWindowVisible(window); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!::IsWindowVisible(window))
+        m_answered.erase(window);
 }
 
 void ProgramFolder::writeNames(const std::string &names)

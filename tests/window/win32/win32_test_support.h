@@ -25,7 +25,7 @@ namespace brimvale::win32::testing {
 // every modal window that comes up: message boxes are read and closed with OK, the open dialog
 // gets `chosenFile` typed in (or is cancelled), and the About window is closed with its OK
 // button. The hooks run on the watching thread, while the windows' thread waits in the modal
-// window, before the answer.
+// window, before the answer; the watching goes on once the window answered has gone.
 class ModalAnswers {
 public:
     ModalAnswers();
@@ -39,9 +39,13 @@ public:
     // first turn of the message loop of the run that follows.
     std::function<void()> afterFileDialog;
     std::function<void(const ShownBox &)> onBox;
-    std::function<void(HWND about)> onAbout;
+    // True when it closed the About window itself; else OK is pressed.
+    std::function<bool(HWND about)> onAbout;
 
     std::vector<ShownBox> boxes() const;
+    // Waits (ten seconds at most) until the watching thread is answering no window: a hook that
+    // closed its window itself may still be running when the windows' thread goes on.
+    void settle() const;
     int fileDialogs() const { return m_fileDialogs; }
     int abouts() const { return m_abouts; }
 
@@ -55,6 +59,7 @@ private:
     std::vector<ShownBox> m_boxes;
     std::atomic<int> m_fileDialogs{0};
     std::atomic<int> m_abouts{0};
+    std::atomic<bool> m_answering{false};
     std::set<HWND> m_answered;  // still visible since answered
     std::thread m_watcher;
 };
