@@ -74,8 +74,10 @@ test-windows: deps-test windows build
 	ctest --preset windows
 	ctest --preset windows-x64
 
-# What a Windows user unpacks and runs: build-windows/brimvale-vfs-unpacker-windows.zip.
-dist-windows: deps-dist windows
+# What a Windows user unpacks and runs: build-windows/brimvale-vfs-unpacker-windows.zip, from the
+# 32-bit build alone.
+dist-windows: deps-dist
+	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows --target dist
 
 run: build

@@ -14,11 +14,13 @@
 namespace brimvale::win32::testing {
 namespace {
 
-// Waits on the watching thread until `done` holds or two seconds have passed.
+// Waits on the watching thread until `done` holds or `patience` (in milliseconds) has passed:
+// long where something must happen, which takes a while on a busy machine, short where it must
+// not.
 template <class Done>
-bool WaitFor(Done done)
+bool WaitFor(Done done, int patience = 10000)
 {
-    for (int wait = 0; wait < 200; ++wait) {
+    for (int wait = 0; wait < patience / 10; ++wait) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -199,7 +201,7 @@ TEST_F(TpAboutTest, Closing)
             focus = info.hwndFocus;
             ::PostMessageA(focus, WM_KEYDOWN, c.key, 0);
             ::PostMessageA(focus, WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000000u));
-            closed = WaitFor([&] { return !::IsWindowVisible(window); });
+            closed = WaitFor([&] { return !::IsWindowVisible(window); }, c.closes ? 10000 : 2000);
             return closed;
         };
         Choose(main(), kAbout1);

@@ -10,13 +10,21 @@
 //   brimvale-win32-driver show PROGRAM ARCHIVE TYPED PICTURE
 //       the same, then types TYPED into the hash field and saves the window, frame included, as
 //       a 24-bit BMP file PICTURE
+//   brimvale-win32-driver bench PROGRAM VFSUNPACK ARCHIVE REPEATS
+//       the window's run against `VFSUNPACK extract ARCHIVE --names LIST --quiet`, where LIST is
+//       the names list beside PROGRAM: both write the tree beside the archive, first once
+//       untimed (the two trees must be the same), then REPEATS times each in turn, the tree
+//       removed after every run; prints each time and the medians (see bench/win32_gui_vs_cli.sh)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/vfs_writer.h"
@@ -28,14 +36,15 @@ using namespace brimvale::win32::testing;
 
 constexpr int kOpen1 = 101;            // File > Open
 constexpr int kHashStringId = 201;     // the hash field
-constexpr DWORD kPatienceMs = 60000;   // for any one thing to come up
+constexpr DWORD kPatienceMs = 600000;  // for any one thing to come up, a long run's end included
 
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: brimvale-win32-driver make-archive ARCHIVE COUNT FOLDER\n"
                  "       brimvale-win32-driver unpack PROGRAM ARCHIVE\n"
-                 "       brimvale-win32-driver show PROGRAM ARCHIVE TYPED PICTURE\n");
+                 "       brimvale-win32-driver show PROGRAM ARCHIVE TYPED PICTURE\n"
+                 "       brimvale-win32-driver bench PROGRAM VFSUNPACK ARCHIVE REPEATS\n");
     return 2;
 }
 
@@ -123,9 +132,30 @@ bool SavePicture(HWND window, const std::string &path)
     return static_cast<bool>(out);
 }
 
-int Drive(const std::string &program, const std::string &archive, const std::string *typed,
-          const std::string *picture)
+// Wall-clock and processor time (user and kernel) of a process that has ended.
+double ProcessorMs(HANDLE process)
 {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ::GetProcessTimes(process, &created, &exited, &kernel, &user);
+    const auto ms = [](const FILETIME &t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+// What a run of the window took: from the open dialog's OK to the box that ends the run, and the
+// whole process from its start to its end.
+struct WindowRun {
+    double runMs = 0;
+    double processMs = 0;
+    double processCpuMs = 0;
+};
+
+int Drive(const std::string &program, const std::string &archive, const std::string *typed,
+          const std::string *picture, WindowRun *timing = nullptr)
+{
+    const double startedAt = NowMs();
+    const auto unpackedText = [](const ShownBox &shown) { return shown.text == "VFS Archive Successfully Unpacked."; };
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -157,13 +187,15 @@ int Drive(const std::string &program, const std::string &archive, const std::str
     bool unpacked = false;
     if (box != nullptr) {
         const ShownBox shown = ReadBox(box);
-        std::printf("box %s: %s\n", shown.title.c_str(), shown.text.c_str());
-        unpacked = shown.text == "VFS Archive Successfully Unpacked.";
+        if (timing == nullptr || !unpackedText(shown))
+            std::printf("box %s: %s\n", shown.title.c_str(), shown.text.c_str());
+        unpacked = unpackedText(shown);
         PressButton(box, IDOK);
     } else {
         std::fprintf(stderr, "no box came up after the run\n");
     }
-    std::printf("run_ms %.0f\n", endedAt - chosenAt);
+    if (timing == nullptr)
+        std::printf("run_ms %.0f\n", endedAt - chosenAt);
 
     if (typed != nullptr) {
         ::SendMessageA(::GetDlgItem(main, kHashStringId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed->c_str()));
@@ -182,11 +214,145 @@ int Drive(const std::string &program, const std::string &archive, const std::str
         ::TerminateProcess(process.hProcess, 1);
     }
     ::GetExitCodeProcess(process.hProcess, &status);
-    std::printf("exit %lu\n", status);
+    if (timing == nullptr || status != 0)
+        std::printf("exit %lu\n", status);
     std::fflush(stdout);
+    if (timing != nullptr) {
+        timing->runMs = endedAt - chosenAt;
+        timing->processMs = NowMs() - startedAt;
+        timing->processCpuMs = ProcessorMs(process.hProcess);
+    }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return unpacked && status == 0 ? 0 : 1;
+}
+
+// Runs a console program with its output thrown away; gives its exit status, its wall-clock
+// and processor time.
+DWORD RunQuietly(const std::string &program, std::string line, double &wallMs, double &cpuMs)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nothing = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = nothing;
+    startup.hStdError = nothing;
+    PROCESS_INFORMATION process{};
+    const double startedAt = NowMs();
+    if (!::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        ::CloseHandle(nothing);
+        return 1;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    wallMs = NowMs() - startedAt;
+    cpuMs = ProcessorMs(process.hProcess);
+    DWORD status = 1;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(nothing);
+    return status;
+}
+
+// The files and folders under `root`, relative to it, in order.
+std::vector<std::filesystem::path> TreeOf(const std::filesystem::path &root)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(std::filesystem::relative(entry.path(), root));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string Contents(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The same files and folders, and the same bytes in every file.
+bool SameTree(const std::filesystem::path &a, const std::filesystem::path &b)
+{
+    const std::vector<std::filesystem::path> paths = TreeOf(a);
+    if (paths != TreeOf(b))
+        return false;
+    return std::all_of(paths.begin(), paths.end(), [&](const std::filesystem::path &path) {
+        return std::filesystem::is_directory(a / path) == std::filesystem::is_directory(b / path) &&
+               (std::filesystem::is_directory(a / path) || Contents(a / path) == Contents(b / path));
+    });
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Listed(const std::vector<double> &values)
+{
+    std::string text;
+    for (const double value : values)
+        text += std::to_string(static_cast<long>(value)) + " ";
+    return text;
+}
+
+int Bench(const std::string &program, const std::string &vfsunpack, const std::string &archive, long repeats)
+{
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::path(archive).replace_extension();
+    const std::string names = (fs::path(program).parent_path() / "Projects" / "FileNames.list").string();
+    const std::string line = "\"" + vfsunpack + "\" extract \"" + archive + "\" --names \"" + names + "\" --quiet";
+    std::error_code ignored;
+    fs::remove_all(tree, ignored);
+
+    // Once untimed: both write the same tree, and the archive is in the page cache for both.
+    WindowRun window;
+    if (Drive(program, archive, nullptr, nullptr, &window) != 0)
+        return 1;
+    const fs::path windowTree = tree.string() + ".window";
+    fs::remove_all(windowTree, ignored);
+    fs::rename(tree, windowTree);
+    double wall = 0, cpu = 0;
+    if (RunQuietly(vfsunpack, line, wall, cpu) != 0) {
+        std::fprintf(stderr, "vfsunpack extract failed\n");
+        return 1;
+    }
+    if (!SameTree(windowTree, tree)) {
+        std::fprintf(stderr, "the window and vfsunpack wrote different trees\n");
+        return 1;
+    }
+    fs::remove_all(windowTree);
+    fs::remove_all(tree);
+
+    std::vector<double> runs, processes, processCpus, clis, cliCpus;
+    for (long i = 0; i < repeats; ++i) {
+        if (Drive(program, archive, nullptr, nullptr, &window) != 0)
+            return 1;
+        fs::remove_all(tree);
+        runs.push_back(window.runMs);
+        processes.push_back(window.processMs);
+        processCpus.push_back(window.processCpuMs);
+        if (RunQuietly(vfsunpack, line, wall, cpu) != 0) {
+            std::fprintf(stderr, "vfsunpack extract failed\n");
+            return 1;
+        }
+        fs::remove_all(tree);
+        clis.push_back(wall);
+        cliCpus.push_back(cpu);
+    }
+    std::printf("window run      %8.0f ms   (each: %s)\n", Median(runs), Listed(runs).c_str());
+    std::printf("window process  %8.0f ms   cpu %6.0f ms   (each: %s)\n", Median(processes), Median(processCpus),
+                Listed(processes).c_str());
+    std::printf("vfsunpack.exe   %8.0f ms   cpu %6.0f ms   (each: %s)\n", Median(clis), Median(cliCpus),
+                Listed(clis).c_str());
+    std::printf("ratio window run / vfsunpack.exe:     %.2f   (target <= 1.5)\n", Median(runs) / Median(clis));
+    std::printf("ratio window process / vfsunpack.exe: %.2f\n", Median(processes) / Median(clis));
+    return 0;
 }
 
 }  // namespace
@@ -205,5 +371,7 @@ int main(int argc, char **argv)
         const std::string picture = argv[5];
         return Drive(argv[2], argv[3], &typed, &picture);
     }
+    if (command == "bench" && argc == 6)
+        return Bench(argv[2], argv[3], argv[4], std::strtol(argv[5], nullptr, 10));
     return Usage();
 }
