@@ -1,26 +1,34 @@
 # Thin entry points; the build itself lives in CMake (see CMakePresets.json).
 PRESET ?= default
 BUILD_DIR := build
-DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev clang libclang-rt-14-dev qt6-base-dev libcli11-dev
-# The Windows side: the MinGW-w64 cross compilers and 64-bit Wine to run the tests.
-WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
-# For the tests only: the virtual display that the Windows window program's tests start under
-# Wine, and the fonts Wine draws those windows in.
-TEST_PACKAGES := xvfb fonts-wine
+# What building and running the Linux programs needs: `make`, `make run`.
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev
+# What only the tests need: GoogleTest; clang and its run-times for the fuzz targets.
+TEST_PACKAGES := libgtest-dev libgmock-dev clang libclang-rt-14-dev
+# The Windows side: the MinGW-w64 cross compilers, CLI11 and GoogleTest's sources for them, and
+# 64-bit Wine to run the tests.
+WINDOWS_PACKAGES := cmake ninja-build libcli11-dev libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+# For the Windows tests only: the virtual display that the Windows window program's tests start
+# under Wine, and the fonts Wine draws those windows in.
+WINDOWS_TEST_PACKAGES := xvfb fonts-wine
 # For the Windows zip only.
 DIST_PACKAGES := zip
 
-.PHONY: all build deps deps-test deps-dist install-missing test test-unit test-asan test-fuzz windows test-windows dist-windows run \
-	bench clean
+.PHONY: all build configure deps deps-test deps-windows deps-windows-test deps-dist install-missing \
+	test test-unit test-asan test-fuzz windows test-windows dist-windows run bench clean
 
 all: build
 
 deps:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES)"
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES)"
 deps-test:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES) $(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
+deps-windows:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(WINDOWS_PACKAGES)"
+deps-windows-test:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(WINDOWS_PACKAGES) $(WINDOWS_TEST_PACKAGES)"
 deps-dist:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(DEBIAN_PACKAGES) $(WINDOWS_PACKAGES) $(DIST_PACKAGES)"
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(WINDOWS_PACKAGES) $(DIST_PACKAGES)"
 
 install-missing:
 	@missing=""; \
@@ -39,30 +47,36 @@ install-missing:
 $(BUILD_DIR)/build.ninja: CMakeLists.txt CMakePresets.json
 	cmake --preset $(PRESET)
 
-build: deps $(BUILD_DIR)/build.ninja
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
 	cmake --build --preset $(PRESET)
 
 # Every test: the suite in the normal build, the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, each fuzz target for a bounded time, then the Windows side.
 test: test-unit test-asan test-fuzz test-windows
 
-test-unit: build
+# Configured again: a tree first configured by `make run`, before GoogleTest was installed, has
+# no tests until then.
+test-unit: deps-test
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET)
 	ctest --preset $(PRESET)
 
-test-asan: deps
+test-asan: deps-test
 	@[ -f build-asan/build.ninja ] || cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
 
 FUZZ_SECONDS ?= 60
-test-fuzz: deps
+test-fuzz: deps-test
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
 	cmake --build --preset fuzz
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz
 
 # Windows: the 32-bit programs as shipped, and the same sources for 64-bit Windows, whose tests
 # run under Wine (32-bit code cannot run on every Linux machine).
-windows: deps
+windows: deps-windows
 	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows
 	@[ -f build-windows-x64/build.ninja ] || cmake --preset windows-x64 -DVFS_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD_DIR)
@@ -70,7 +84,7 @@ windows: deps
 
 # The files of the 32-bit programs are checked; the 64-bit build runs every Windows test, with
 # the tree that the Linux build writes compared against the Windows one.
-test-windows: deps-test windows build
+test-windows: deps-windows-test windows build
 	ctest --preset windows
 	ctest --preset windows-x64
 
@@ -80,7 +94,9 @@ dist-windows: deps-dist
 	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows --target dist
 
-run: build
+# Only what runs: the two programs and the sample archive, not the tests.
+run: configure
+	cmake --build --preset $(PRESET) --target brimvale-vfs-unpacker vfsunpack
 	$(BUILD_DIR)/bin/brimvale-vfs-unpacker
 
 bench: build

@@ -8,7 +8,7 @@
 #   tools/screenshot-windows.sh [BUILD_DIR] [OUTPUT]   (defaults: build-windows-x64 docs/screenshot-windows.png)
 #
 # BUILD_DIR is a build of the windows-x64 preset (`make windows`); it needs xvfb and fonts-wine
-# (`make deps-test`).
+# (`make deps-windows-test`).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
