@@ -3,8 +3,12 @@ PRESET ?= default
 BUILD_DIR := build
 # What building and running the Linux programs needs: `make`, `make run`.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev
-# What only the tests need: GoogleTest; clang and its run-times for the fuzz targets.
-TEST_PACKAGES := libgtest-dev libgmock-dev clang libclang-rt-14-dev
+# What `make package` adds: dpkg-shlibdeps, which works out the package's dependencies from the
+# programs, and file, which CPack picks the programs out with.
+PACKAGE_PACKAGES := dpkg-dev file
+# What only the tests need: GoogleTest; clang and its run-times for the fuzz targets; lintian,
+# and a virtual display with the X tools that watch the installed window program come up.
+TEST_PACKAGES := libgtest-dev libgmock-dev clang libclang-rt-14-dev lintian xvfb x11-utils
 # The Windows side: the MinGW-w64 cross compilers, CLI11 and GoogleTest's sources for them, and
 # 64-bit Wine to run the tests.
 WINDOWS_PACKAGES := cmake ninja-build libcli11-dev libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
@@ -14,15 +18,17 @@ WINDOWS_TEST_PACKAGES := xvfb fonts-wine
 # For the Windows zip only.
 DIST_PACKAGES := zip
 
-.PHONY: all build configure deps deps-test deps-windows deps-windows-test deps-dist install-missing \
-	test test-unit test-asan test-fuzz windows test-windows dist-windows run bench clean
+.PHONY: all build configure deps deps-package deps-test deps-windows deps-windows-test deps-dist install-missing \
+	test test-unit test-asan test-fuzz windows test-windows dist-windows package run bench clean
 
 all: build
 
 deps:
 	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES)"
+deps-package:
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(PACKAGE_PACKAGES)"
 deps-test:
-	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory install-missing PACKAGES="$(BUILD_PACKAGES) $(PACKAGE_PACKAGES) $(TEST_PACKAGES)"
 deps-windows:
 	@$(MAKE) --no-print-directory install-missing PACKAGES="$(WINDOWS_PACKAGES)"
 deps-windows-test:
@@ -52,8 +58,9 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build --preset $(PRESET)
 
-# Every test: the suite in the normal build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, then the Windows side.
+# Every test: the suite in the normal build (the Debian package among it), the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time, then the
+# Windows side.
 test: test-unit test-asan test-fuzz test-windows
 
 # Configured again: a tree first configured by `make run`, before GoogleTest was installed, has
@@ -93,6 +100,10 @@ test-windows: deps-windows-test windows build
 dist-windows: deps-dist
 	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows --target dist
+
+# The Debian package: build/package/brimvale-vfs-unpacker_VERSION_ARCH.deb.
+package: deps-package build
+	cmake --build --preset $(PRESET) --target package
 
 # Only what runs: the two programs and the sample archive, not the tests.
 run: configure
