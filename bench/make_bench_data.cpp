@@ -24,8 +24,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "vfs/vfs_format.h"
+#include "name_hash.h"
+#include "vfs_format.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "names/hash_index.h"
-#include "names/name_list.h"
+#include "name_hash.h"
+#include "hash_index.h"
+#include "name_list.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "commands.h"
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "known_names.h"
 #include "messages.h"
-#include "names/name_list.h"
-#include "names/name_search.h"
-#include "names/name_template.h"
-#include "platform/platform.h"
+#include "name_list.h"
+#include "name_search.h"
+#include "name_template.h"
+#include "platform.h"
 #include "progress.h"
 #include "surveyed_archive.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "names/name_subset.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "name_subset.h"
+#include "failure.h"
+#include "platform.h"
 
 namespace brimvale::cli {
 

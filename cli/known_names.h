@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "vfs/unpack.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "unpack.h"
 
 namespace brimvale::cli {
 

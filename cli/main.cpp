@@ -9,18 +9,18 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "json_text.h"
 #include "known_names.h"
 #include "messages.h"
-#include "names/name_glob.h"
-#include "names/hash_text.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "name_glob.h"
+#include "hash_text.h"
+#include "failure.h"
+#include "platform.h"
 #include "progress.h"
-#include "resources/version.h"
+#include "version.h"
 #include "terminal_text.h"
-#include "vfs/unpack.h"
+#include "unpack.h"
 
 namespace brimvale::cli {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "names/hash_text.h"
-#include "platform/failure.h"
+#include "hash_text.h"
+#include "failure.h"
 #include "terminal_text.h"
 
 namespace brimvale::cli {

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "commands.h"
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "json_text.h"
 #include "messages.h"
-#include "names/hash_text.h"
-#include "names/line_reader.h"
-#include "names/name_search.h"
-#include "names/text_runs.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "hash_text.h"
+#include "line_reader.h"
+#include "name_search.h"
+#include "text_runs.h"
+#include "failure.h"
+#include "platform.h"
 #include "surveyed_archive.h"
 #include "terminal_text.h"
-#include "vfs/content_type.h"
+#include "content_type.h"
 
 namespace brimvale::cli {
 

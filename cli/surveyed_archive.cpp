@@ -1,8 +1,8 @@
 #include "surveyed_archive.h"
 
 #include "messages.h"
-#include "names/hash_index.h"
-#include "platform/platform.h"
+#include "hash_index.h"
+#include "platform.h"
 
 namespace brimvale::cli {
 

@@ -7,8 +7,8 @@
 
 #include "arguments.h"
 #include "known_names.h"
-#include "names/name_search.h"
-#include "vfs/unpack.h"
+#include "name_search.h"
+#include "unpack.h"
 
 namespace brimvale::cli {
 

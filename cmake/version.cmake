@@ -9,7 +9,7 @@
 #                                                                  as the manifest's own version
 #   the Debian package                            0.0.1.7          the version itself
 #
-# Included code reaches them through resources/version.h, made here; link brimvale_version.
+# Included code reaches them through version.h, made here; link brimvale_version.
 
 if(PROJECT_VERSION_TWEAK STREQUAL "")
   message(FATAL_ERROR "project(VERSION) takes four numbers here: the fourth is the revision")
@@ -21,6 +21,6 @@ set(VFS_WINDOWS_VERSION "0.${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${P
 string(REPLACE "." "," VFS_WINDOWS_VERSION_COMMAS "${VFS_WINDOWS_VERSION}")
 set(VFS_WINDOWS_PRODUCT_VERSION_TEXT "1.0.0.0")
 
-configure_file(${PROJECT_SOURCE_DIR}/resources/version.h.in ${PROJECT_BINARY_DIR}/generated/resources/version.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/version.h.in ${PROJECT_BINARY_DIR}/generated/version.h @ONLY)
 add_library(brimvale_version INTERFACE)
 target_include_directories(brimvale_version INTERFACE ${PROJECT_BINARY_DIR}/generated)

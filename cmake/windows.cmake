@@ -3,7 +3,7 @@
 # Windows programs themselves.
 
 # Names below an open folder are opened relative to its handle, which only ntdll's own calls do.
-target_link_libraries(vfscore PRIVATE ntdll)
+target_link_libraries(core_platform PRIVATE ntdll)
 
 # Programs load "Oxlib.dll" by that name, without the "lib" that MinGW would put in front.
 set_target_properties(Oxlib PROPERTIES PREFIX "" IMPORT_PREFIX "")

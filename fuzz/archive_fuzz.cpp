@@ -9,12 +9,12 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "platform/failure.h"
-#include "tests/support/sandbox.h"
-#include "tests/support/temp_dir.h"
-#include "vfs/unpack.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "failure.h"
+#include "support/sandbox.h"
+#include "support/temp_dir.h"
+#include "unpack.h"
 
 namespace fs = std::filesystem;
 using namespace brimvale;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/vfs_writer.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
 
 namespace fs = std::filesystem;
 using brimvale::testing::VfsWriter;

@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "names/hash_index.h"
-#include "names/hash_text.h"
-#include "names/name_list.h"
-#include "names/name_subset.h"
-#include "tests/support/temp_dir.h"
+#include "name_hash.h"
+#include "hash_index.h"
+#include "hash_text.h"
+#include "name_list.h"
+#include "name_subset.h"
+#include "support/temp_dir.h"
 
 using namespace brimvale;
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "hash_text.h"
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 
 namespace brimvale {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "name_list.h"
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace brimvale {
 

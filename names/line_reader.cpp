@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "line_split.h"
-#include "platform/failure.h"
+#include "failure.h"
 
 namespace brimvale {
 

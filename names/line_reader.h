@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace brimvale {
 

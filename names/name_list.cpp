@@ -6,8 +6,8 @@
 #include <new>
 
 #include "line_split.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "platform.h"
 
 namespace brimvale {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "line_reader.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "platform.h"
 
 namespace brimvale {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/vfs_writer.h"
+#include "support/vfs_writer.h"
 
 int main(int argc, char **argv)
 {

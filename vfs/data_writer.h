@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace brimvale {
 

@@ -11,7 +11,7 @@
 
 #include "data_writer.h"
 #include "paths.h"
-#include "platform/platform.h"
+#include "platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace brimvale {
 

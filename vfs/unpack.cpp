@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "output.h"
-#include "platform/failure.h"
+#include "failure.h"
 
 namespace brimvale {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "platform/platform.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {

@@ -1,6 +1,6 @@
 #include "vfs_format.h"
 
-#include "platform/failure.h"
+#include "failure.h"
 
 namespace brimvale {
 

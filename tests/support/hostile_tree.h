@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "failure.h"
+#include "platform.h"
 #include "temp_dir.h"
-#include "vfs/unpack.h"
+#include "unpack.h"
 #include "vfs_writer.h"
 
 namespace brimvale::testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "vfs/vfs_format.h"
+#include "name_hash.h"
+#include "vfs_format.h"
 
 namespace brimvale::testing {
 

@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "failure.h"
+#include "platform.h"
 #include "support/hostile_tree.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
-#include "vfs/paths.h"
-#include "vfs/unpack.h"
+#include "paths.h"
+#include "unpack.h"
 #include "win32_support.h"
 
 namespace brimvale {

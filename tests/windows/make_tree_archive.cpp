@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "tests/support/temp_dir.h"
-#include "tests/support/vfs_writer.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
 
 int main(int argc, char **argv)
 {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "platform.h"
 #include "support/temp_dir.h"
-#include "vfs/output.h"
-#include "vfs/paths.h"
+#include "output.h"
+#include "paths.h"
 #include "win32_support.h"
 
 namespace brimvale {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "hashlib/name_hash.h"
-#include "names/hash_text.h"
-#include "platform/platform.h"
+#include "name_hash.h"
+#include "hash_text.h"
+#include "platform.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "win32_support.h"

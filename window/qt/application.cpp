@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QSettings>
 
-#include "window/steps/main_steps.h"
+#include "main_steps.h"
 #include "general_error_handler.h"
 
 namespace brimvale::gui {

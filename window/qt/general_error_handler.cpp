@@ -6,10 +6,10 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "window/qt/modal_seam.h"
-#include "window/qt/shown_text.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "modal_seam.h"
+#include "shown_text.h"
+#include "failure.h"
+#include "platform.h"
 
 namespace brimvale::gui {
 

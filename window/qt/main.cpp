@@ -1,6 +1,6 @@
 // The window program: start-up, then the message loop until the program is asked to end.
 #include "application.h"
-#include "platform/platform.h"
+#include "platform.h"
 #include "program_windows.h"
 
 int main(int argc, char **argv)

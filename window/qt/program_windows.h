@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "window/qt/tp_about.h"
-#include "window/qt/tp_main.h"
+#include "tp_about.h"
+#include "tp_main.h"
 
 namespace brimvale::gui {
 

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "window/steps/display_text.h"
+#include "display_text.h"
 
 namespace brimvale::gui {
 

@@ -11,8 +11,8 @@
 #include <QStyle>
 #include <QUrl>
 
-#include "window/qt/general_error_handler.h"
-#include "window/steps/main_steps.h"
+#include "general_error_handler.h"
+#include "main_steps.h"
 #include "modal_seam.h"
 
 namespace brimvale::gui {

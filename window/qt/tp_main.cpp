@@ -17,8 +17,8 @@
 #include <QTableView>
 #include <utility>
 
-#include "window/qt/general_error_handler.h"
-#include "window/steps/chosen_path.h"
+#include "general_error_handler.h"
+#include "chosen_path.h"
 #include "modal_seam.h"
 #include "report_model.h"
 #include "shown_text.h"

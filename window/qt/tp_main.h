@@ -7,8 +7,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 
-#include "window/steps/main_steps.h"
-#include "window/steps/main_view.h"
+#include "main_steps.h"
+#include "main_view.h"
 
 class QAction;
 class QFileDialog;

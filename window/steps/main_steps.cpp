@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "hashlib/name_hash.h"
-#include "names/hash_text.h"
-#include "platform/platform.h"
-#include "resources/version.h"
-#include "vfs/unpack.h"
+#include "name_hash.h"
+#include "hash_text.h"
+#include "platform.h"
+#include "version.h"
+#include "unpack.h"
 
 namespace brimvale {
 

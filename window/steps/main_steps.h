@@ -5,8 +5,8 @@
 #include <string>
 
 #include "main_view.h"
-#include "names/hash_index.h"
-#include "names/name_list.h"
+#include "hash_index.h"
+#include "name_list.h"
 
 namespace brimvale {
 

@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "platform/failure.h"
-#include "platform/platform.h"
-#include "window/steps/main_steps.h"
+#include "failure.h"
+#include "platform.h"
+#include "main_steps.h"
 #include "shown_text.h"
 
 namespace brimvale::win32 {

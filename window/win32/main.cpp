@@ -3,7 +3,7 @@
 
 #include "general_error_handler.h"
 #include "message_loop.h"
-#include "platform/platform.h"
+#include "platform.h"
 #include "program_windows.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)

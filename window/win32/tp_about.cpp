@@ -7,7 +7,7 @@
 
 #include "general_error_handler.h"
 #include "message_loop.h"
-#include "window/steps/main_steps.h"
+#include "main_steps.h"
 #include "window_font.h"
 
 namespace brimvale::win32 {

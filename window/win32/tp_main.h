@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "window/steps/main_steps.h"
-#include "window/steps/main_view.h"
+#include "main_steps.h"
+#include "main_view.h"
 
 namespace brimvale::win32 {
 

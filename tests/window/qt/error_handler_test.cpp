@@ -10,7 +10,7 @@
 
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
-#include "platform/failure.h"
+#include "failure.h"
 
 namespace brimvale::gui::testing {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "window/qt/application.h"
-#include "window/qt/program_windows.h"
-#include "window/qt/modal_seam.h"
-#include "tests/support/vfs_writer.h"
+#include "application.h"
+#include "program_windows.h"
+#include "modal_seam.h"
+#include "support/vfs_writer.h"
 
 namespace {
 

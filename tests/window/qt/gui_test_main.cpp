@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/qt/application.h"
+#include "application.h"
 #include "gui_test_classes.h"
 #include "support/temp_dir.h"
 

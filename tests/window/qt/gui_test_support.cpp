@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTableView>
 
-#include "window/qt/modal_seam.h"
+#include "modal_seam.h"
 
 namespace brimvale::gui::testing {
 

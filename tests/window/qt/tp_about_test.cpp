@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "window/qt/program_windows.h"
+#include "program_windows.h"
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
 

@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "window/qt/program_windows.h"
+#include "program_windows.h"
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
 

@@ -12,10 +12,10 @@
 
 #include <sys/stat.h>
 
-#include "window/qt/program_windows.h"
+#include "program_windows.h"
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "support/sandbox.h"
 
 namespace brimvale::gui::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "window/steps/chosen_path.h"
+#include "chosen_path.h"
 #include "support/temp_dir.h"
 
 namespace brimvale {

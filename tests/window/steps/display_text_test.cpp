@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "window/steps/display_text.h"
+#include "display_text.h"
 
 namespace brimvale {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "window/steps/main_steps.h"
-#include "hashlib/name_hash.h"
-#include "platform/failure.h"
+#include "main_steps.h"
+#include "name_hash.h"
+#include "failure.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 

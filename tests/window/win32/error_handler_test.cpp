@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/platform.h"
-#include "window/win32/general_error_handler.h"
+#include "failure.h"
+#include "platform.h"
+#include "general_error_handler.h"
 #include "win32_test_fixture.h"
 
 namespace brimvale::win32::testing {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "win32_test_fixture.h"
 
 namespace brimvale::win32::testing {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "window/win32/message_loop.h"
-#include "window/win32/program_windows.h"
+#include "message_loop.h"
+#include "program_windows.h"
 #include "windows/win32_support.h"
 #include "win32_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "window/win32/tp_about.h"
+#include "tp_about.h"
 
 namespace brimvale::win32::testing {
 

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #endif
 
-#include "platform/failure.h"
+#include "failure.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
-#include "vfs/output.h"
+#include "output.h"
 
 namespace brimvale {
 namespace {

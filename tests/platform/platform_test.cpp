@@ -12,8 +12,8 @@
 #include <utility>
 #include <unistd.h>
 
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "failure.h"
+#include "platform.h"
 #include "support/temp_dir.h"
 
 namespace brimvale {

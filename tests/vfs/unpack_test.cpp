@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "name_hash.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "failure.h"
+#include "platform.h"
 #include "support/hostile_tree.h"
 #include "support/open_files.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
-#include "vfs/unpack.h"
+#include "unpack.h"
 
 namespace brimvale {
 namespace {

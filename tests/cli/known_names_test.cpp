@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/known_names.h"
-#include "hashlib/name_hash.h"
+#include "known_names.h"
+#include "name_hash.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 

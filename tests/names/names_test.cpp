@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "hashlib/oxlib.h"
-#include "names/hash_index.h"
-#include "names/hash_text.h"
-#include "names/name_list.h"
-#include "names/name_subset.h"
-#include "platform/failure.h"
+#include "name_hash.h"
+#include "oxlib.h"
+#include "hash_index.h"
+#include "hash_text.h"
+#include "name_list.h"
+#include "name_subset.h"
+#include "failure.h"
 #include "support/temp_dir.h"
 
 namespace brimvale {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "hashlib/name_hash.h"
-#include "names/hash_text.h"
+#include "arguments.h"
+#include "name_hash.h"
+#include "hash_text.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "cli/arguments.h"
-#include "hashlib/name_hash.h"
-#include "names/hash_text.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
+#include "arguments.h"
+#include "name_hash.h"
+#include "hash_text.h"
+#include "failure.h"
+#include "platform.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"

@@ -4,10 +4,10 @@
 #include <climits>
 #include <string>
 
-#include "platform/failure.h"
+#include "failure.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
-#include "vfs/vfs_format.h"
+#include "vfs_format.h"
 
 namespace brimvale {
 namespace {

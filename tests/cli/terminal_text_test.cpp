@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/terminal_text.h"
+#include "terminal_text.h"
 
 namespace brimvale::cli {
 namespace {

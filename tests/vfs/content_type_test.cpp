@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vfs/content_type.h"
+#include "content_type.h"
 
 namespace brimvale {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "names/name_glob.h"
-#include "names/name_search.h"
-#include "names/name_template.h"
-#include "names/text_runs.h"
+#include "name_hash.h"
+#include "name_glob.h"
+#include "name_search.h"
+#include "name_template.h"
+#include "text_runs.h"
 
 namespace brimvale {
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "hashlib/name_hash.h"
+#include "name_hash.h"
 #include "support/run_process.h"
 #include "support/sandbox.h"
 #include "support/temp_dir.h"

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "hashlib/name_hash.h"
-#include "names/hash_index.h"
-#include "names/name_list.h"
-#include "platform/failure.h"
+#include "name_hash.h"
+#include "hash_index.h"
+#include "name_list.h"
+#include "failure.h"
 #include "support/sandbox.h"
 #include "support/open_files.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
-#include "vfs/unpack.h"
+#include "unpack.h"
 
 namespace brimvale {
 namespace {
