@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "main_steps.h"
 #include "name_hash.h"
-#include "failure.h"
+#include "platform.h"
+#include "support/open_files.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 
@@ -73,17 +75,13 @@ private:
     }
 };
 
-// True while this process holds `path` open.
-bool IsOpenHere(const fs::path &path)
+using testing::IsHeldOpen;
+
+// A path written with "/" in this system's own separators.
+std::string Native(std::string path)
 {
-    const fs::path wanted = fs::canonical(path);
-    for (const fs::directory_entry &fd : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(fd.path(), error);
-        if (!error && target == wanted)
-            return true;
-    }
-    return false;
+    std::replace(path.begin(), path.end(), '/', platform::kSeparator);
+    return path;
 }
 
 std::vector<std::string> Lines(std::initializer_list<std::string> lines)
@@ -133,7 +131,7 @@ protected:
     }
 
     TempDir dir;
-    std::string programFolder = dir.path().string() + "/";
+    std::string programFolder = dir.path().string() + platform::kSeparator;
     RecordingView view;
     MainSteps steps{view, programFolder};
 };
@@ -184,8 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StepsTest, MissingNamesFileFailsAfterCaptionAndVersionAndLeavesTheCountEmpty)
 {
-    const std::string expected =
-        "Cannot open file \"" + programFolder + "Projects/FileNames.list\". No such file or directory";
+    // What the system says of a file that is not there, in its own words.
+    const std::string listPath = programFolder + Native("Projects/FileNames.list");
+    const std::string expected = FailureText([&] { platform::File::OpenForReading(listPath); });
+    ASSERT_EQ(expected.rfind("Cannot open file \"" + listPath + "\". ", 0), 0u);
     EXPECT_EQ(FailureText([&] { steps.formCreate(); }), expected);
     EXPECT_EQ(view.log, Lines({"caption Brimvale VFS Unpacker", "panel2 v0.0.1b [r7]"}));
 }
@@ -239,9 +239,9 @@ TEST_F(StepsTest, RunShowsEachEntryBeforeWritingItAndTurnsTheLoopAfterIt)
             expect(fs::exists(root / "readme.txt") && !fs::exists(root / "textures" / "a.dds"),
                    "textures/a.dds row out of step with the files");
         if (line == "panel1 " && fs::exists(root / "__Unknown" / "0F11350D"))
-            expect(IsOpenHere(path), "archive closed before panel 1 was cleared");
+            expect(IsHeldOpen(path), "archive closed before panel 1 was cleared");
         if (line.rfind("box ", 0) == 0)
-            expect(!IsOpenHere(path), "archive still open while the box is up");
+            expect(!IsHeldOpen(path), "archive still open while the box is up");
         if (line.rfind("caption", 0) == 0 || line == "turn")
             expect(steps.running(), "not running during the run: " + line);
     };
@@ -336,7 +336,7 @@ TEST_F(StepsTest, CaptionNamesOnlyTheFileOfTheChosenPath)
 {
     startWith("readme.txt\n");
     fs::create_directories(dir.path() / "My.Games" / "sub dir");
-    archive(VfsWriter(), "My.Games/sub dir/data.old.vfs");
+    archive(VfsWriter(), Native("My.Games/sub dir/data.old.vfs"));
     steps.open1Click();
     EXPECT_EQ(view.log.at(4), "caption Brimvale VFS Unpacker - [data.old.vfs]");
 }
@@ -362,7 +362,7 @@ TEST_P(RefusedArchiveTest, IsClosedThenTheCaptionIsResetThenTheErrorBoxShows)
     bool closedAtBox = false;
     view.watch = [&](const std::string &line) {
         if (line.rfind("box", 0) == 0)
-            closedAtBox = !IsOpenHere(path);
+            closedAtBox = !IsHeldOpen(path);
     };
     steps.open1Click();
     EXPECT_TRUE(closedAtBox);
@@ -398,8 +398,9 @@ TEST_F(StepsTest, ArchiveThatCannotBeOpenedFailsAfterTheFileCaption)
     startWith("readme.txt\n");
     const std::string path = dir / "missing.vfs";
     view.answer = path;
-    EXPECT_EQ(FailureText([&] { steps.open1Click(); }),
-              "Cannot open file \"" + path + "\". No such file or directory");
+    const std::string expected = FailureText([&] { platform::File::OpenForReading(path); });
+    ASSERT_EQ(expected.rfind("Cannot open file \"" + path + "\". ", 0), 0u);
+    EXPECT_EQ(FailureText([&] { steps.open1Click(); }), expected);
     EXPECT_EQ(view.log, Lines({"dialog " + programFolder, "open off", "clear", "panel1 ",
                                "caption Brimvale VFS Unpacker - [missing.vfs]", "open on"}));
 }
@@ -414,7 +415,7 @@ TEST_F(StepsTest, FailingEntryKeepsItsRowStopsTheRunAndClosesTheArchive)
     bool closedWhenOpenCameBack = false;
     view.watch = [&](const std::string &line) {
         if (line == "open on")
-            closedWhenOpenCameBack = !IsOpenHere(path);
+            closedWhenOpenCameBack = !IsHeldOpen(path);
     };
     EXPECT_EQ(FailureText([&] { steps.open1Click(); }), "Stream read error");
     EXPECT_TRUE(closedWhenOpenCameBack);
@@ -570,7 +571,7 @@ class FileNameTest : public ::testing::TestWithParam<FileNameCase> {};
 
 TEST_P(FileNameTest, IsWhatFollowsTheLastSeparator)
 {
-    EXPECT_EQ(FileNameOf(GetParam().path), GetParam().fileName);
+    EXPECT_EQ(FileNameOf(Native(GetParam().path)), GetParam().fileName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FileNameTest,
