@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -260,11 +261,57 @@ LRESULT TpMain::notify(const NMHDR &header)
         m_rows[static_cast<std::size_t>(item.iItem)].name = item.pszText;
         return TRUE;
     }
-    case LVN_ODFINDITEMA:
-        return -1;  // typing a name does not jump to it, as in a list that holds its own texts
+    case LVN_ODFINDITEMA: {
+        // Typing the start of a name selects the next row whose name starts so, as in a list that
+        // holds its own texts.
+        const auto &find = *reinterpret_cast<const NMLVFINDITEMA *>(&header);
+        return find.lvfi.psz == nullptr ? -1 : findRow(find.lvfi.psz, find.lvfi.flags, find.iStart);
+    }
+    case LVN_ODFINDITEMW: {
+        // Some versions of the list ask in UTF-16 whatever the format agreed.
+        const auto &find = *reinterpret_cast<const NMLVFINDITEMW *>(&header);
+        if (find.lvfi.psz == nullptr)
+            return -1;
+        const int room = ::WideCharToMultiByte(CP_ACP, 0, find.lvfi.psz, -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(std::max(room, 1)), '\0');
+        ::WideCharToMultiByte(CP_ACP, 0, find.lvfi.psz, -1, text.data(), room, nullptr, nullptr);
+        return findRow(text.c_str(), find.lvfi.flags, find.iStart);
+    }
     default:
         return 0;
     }
+}
+
+int TpMain::findRow(const char *text, UINT flags, int start) const
+{
+    if ((flags & (LVFI_STRING | LVFI_PARTIAL)) == 0)
+        return -1;
+    const auto length = static_cast<int>(std::strlen(text));
+    const auto count = static_cast<int>(m_rowsShown);
+    if (count == 0)
+        return -1;
+    start = std::clamp(start, 0, count);
+    const bool wrap = (flags & LVFI_WRAP) != 0;
+    for (int step = 0; step < count; ++step) {
+        int row = start + step;
+        if (row >= count) {
+            if (!wrap)
+                break;
+            row -= count;
+        }
+        const std::string &name = m_rows[static_cast<std::size_t>(row)].name;
+        const auto nameLength = static_cast<int>(name.size());
+        // In the letters of the user's language, whatever their case.
+        const bool found = (flags & LVFI_PARTIAL) != 0
+                               ? nameLength >= length && ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE,
+                                                                          name.data(), length, text, length) ==
+                                                             CSTR_EQUAL
+                               : ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name.data(), nameLength,
+                                                  text, length) == CSTR_EQUAL;
+        if (found)
+            return row;
+    }
+    return -1;
 }
 
 void TpMain::setCaption(const std::string &text)
@@ -305,6 +352,7 @@ void TpMain::addReportRow(const std::string &name, const std::string &offset, co
 // up with the steps at most every so often, and always before anything modal.
 void TpMain::showProgress()
 {
+    const auto started = std::chrono::steady_clock::now();
     if (m_progressPending) {
         if (m_caption != m_shownCaption) {
             ::SetWindowTextA(m_window, ShownText(m_caption).c_str());
@@ -324,8 +372,15 @@ void TpMain::showProgress()
             ::SendMessageA(pReport, LVM_SETITEMCOUNT, m_rowsShown, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         }
         m_progressPending = false;
+        // Drawn now, so that the time it takes is known: a list view redraws itself and its
+        // scroll bar for every new count, which costs far more on some displays than on others.
+        if (m_runGoesOn)
+            ::RedrawWindow(m_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
-    m_progressShownAt = ::GetTickCount64();
+    const auto now = std::chrono::steady_clock::now();
+    m_progressPause = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(m_progressInterval),
+                                                                     (now - started) * 9);
+    m_progressShownAt = now;
 }
 
 std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolder)
@@ -369,12 +424,13 @@ void TpMain::setOpenEnabled(bool enabled)
     if (enabled)
         showProgress();
     else
-        m_progressShownAt = 0;  // the first entry is shown at once
+        m_progressShownAt.reset();  // the first entry is shown at once
 }
 
 void TpMain::processEvents()
 {
-    if (m_progressPending && (m_progressShownAt == 0 || ::GetTickCount64() - m_progressShownAt >= m_progressInterval))
+    if (m_progressPending &&
+        (!m_progressShownAt || std::chrono::steady_clock::now() - *m_progressShownAt >= m_progressPause))
         showProgress();
     ProcessPendingMessages();
 }

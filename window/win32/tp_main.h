@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +53,10 @@ public:
     void showCentred();
 
     // During a run, how often at most its progress (caption, status panels, new rows) reaches
-    // the screen; 0 shows every change at once. Whatever the interval, the window is up to date
-    // before any box or window comes up and when the run ends.
+    // the screen; 0 shows every change at once. Where drawing is slow (a virtual display, a
+    // remote desktop), progress is shown less often still, so that drawing it takes at most a
+    // tenth of the run. Whatever the interval, the window is up to date before any box or window
+    // comes up and when the run ends.
     void setProgressInterval(unsigned milliseconds) { m_progressInterval = milliseconds; }
     static constexpr unsigned kDefaultProgressInterval = 40;
 
@@ -73,6 +77,9 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT notify(const NMHDR &header);
+    // The row from `start` on (around to the first when LVFI_WRAP is among `flags`) whose name is
+    // `text` or, with LVFI_PARTIAL, starts with it, in any case; -1 when there is none.
+    int findRow(const char *text, UINT flags, int start) const;
     void createComponents();
 
     void Open1Click();
@@ -115,7 +122,10 @@ private:
     bool m_progressPending = false;
     bool m_runGoesOn = false;
     unsigned m_progressInterval = kDefaultProgressInterval;
-    std::uint64_t m_progressShownAt = 0;
+    // When the progress of the run last reached the screen, if it has, and how long the run goes
+    // on before it does again.
+    std::optional<std::chrono::steady_clock::time_point> m_progressShownAt;
+    std::chrono::steady_clock::duration m_progressPause{};
 };
 
 }  // namespace brimvale::win32

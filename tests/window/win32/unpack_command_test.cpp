@@ -318,6 +318,35 @@ TEST_F(UnpackCommandTest, HeaderClickDoesNotSort)
     EXPECT_EQ(ReportRows(main()), before);
 }
 
+// Typing in the list selects the next row whose name starts with what was typed, in any case,
+// around to the first row when no row below has it.
+TEST_F(UnpackCommandTest, TypingFindsARow)
+{
+    answers().chosenFile = folder().archive(
+        VfsWriter().add("textures/a.dds", "1").add("readme.txt", "2").add("sounds/wind.wav", "3").add("readme.txt", "4"));
+    Choose(main(), kOpen1);
+    const HWND report = Control(main(), kReportId);
+    ::SetFocus(report);
+    const auto selected = [&] {
+        return static_cast<int>(::SendMessageA(report, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    };
+    const auto type = [&](char c) {
+        ::SendMessageA(report, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);  // pressed once
+        ProcessPendingMessages();
+        ::Sleep(1500);  // the next key starts a new search
+    };
+    type('r');
+    EXPECT_EQ(selected(), 1);
+    type('S');
+    EXPECT_EQ(selected(), 2);
+    type('r');
+    EXPECT_EQ(selected(), 3);
+    type('R');
+    EXPECT_EQ(selected(), 1);
+    type('x');
+    EXPECT_EQ(selected(), 1);
+}
+
 // The name cell can be edited in place; only the text shown changes.
 TEST_F(UnpackCommandTest, NameCellIsEditable)
 {

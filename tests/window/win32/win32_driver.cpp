@@ -132,23 +132,11 @@ bool SavePicture(HWND window, const std::string &path)
     return static_cast<bool>(out);
 }
 
-// Wall-clock and processor time (user and kernel) of a process that has ended.
-double ProcessorMs(HANDLE process)
-{
-    FILETIME created{}, exited{}, kernel{}, user{};
-    ::GetProcessTimes(process, &created, &exited, &kernel, &user);
-    const auto ms = [](const FILETIME &t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
-    };
-    return ms(kernel) + ms(user);
-}
-
 // What a run of the window took: from the open dialog's OK to the box that ends the run, and the
 // whole process from its start to its end.
 struct WindowRun {
     double runMs = 0;
     double processMs = 0;
-    double processCpuMs = 0;
 };
 
 int Drive(const std::string &program, const std::string &archive, const std::string *typed,
@@ -220,16 +208,15 @@ int Drive(const std::string &program, const std::string &archive, const std::str
     if (timing != nullptr) {
         timing->runMs = endedAt - chosenAt;
         timing->processMs = NowMs() - startedAt;
-        timing->processCpuMs = ProcessorMs(process.hProcess);
     }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return unpacked && status == 0 ? 0 : 1;
 }
 
-// Runs a console program with its output thrown away; gives its exit status, its wall-clock
-// and processor time.
-DWORD RunQuietly(const std::string &program, std::string line, double &wallMs, double &cpuMs)
+// Runs a console program with its output thrown away; gives its exit status and how long it took
+// from its start to its end.
+DWORD RunQuietly(const std::string &program, std::string line, double &wallMs)
 {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE nothing = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -249,7 +236,6 @@ DWORD RunQuietly(const std::string &program, std::string line, double &wallMs, d
     }
     ::WaitForSingleObject(process.hProcess, INFINITE);
     wallMs = NowMs() - startedAt;
-    cpuMs = ProcessorMs(process.hProcess);
     DWORD status = 1;
     ::GetExitCodeProcess(process.hProcess, &status);
     ::CloseHandle(process.hThread);
@@ -317,8 +303,8 @@ int Bench(const std::string &program, const std::string &vfsunpack, const std::s
     const fs::path windowTree = tree.string() + ".window";
     fs::remove_all(windowTree, ignored);
     fs::rename(tree, windowTree);
-    double wall = 0, cpu = 0;
-    if (RunQuietly(vfsunpack, line, wall, cpu) != 0) {
+    double wall = 0;
+    if (RunQuietly(vfsunpack, line, wall) != 0) {
         std::fprintf(stderr, "vfsunpack extract failed\n");
         return 1;
     }
@@ -329,29 +315,30 @@ int Bench(const std::string &program, const std::string &vfsunpack, const std::s
     fs::remove_all(windowTree);
     fs::remove_all(tree);
 
-    std::vector<double> runs, processes, processCpus, clis, cliCpus;
+    std::vector<double> runs, processes, clis;
     for (long i = 0; i < repeats; ++i) {
         if (Drive(program, archive, nullptr, nullptr, &window) != 0)
             return 1;
         fs::remove_all(tree);
         runs.push_back(window.runMs);
         processes.push_back(window.processMs);
-        processCpus.push_back(window.processCpuMs);
-        if (RunQuietly(vfsunpack, line, wall, cpu) != 0) {
+        if (RunQuietly(vfsunpack, line, wall) != 0) {
             std::fprintf(stderr, "vfsunpack extract failed\n");
             return 1;
         }
         fs::remove_all(tree);
         clis.push_back(wall);
-        cliCpus.push_back(cpu);
     }
-    std::printf("window run      %8.0f ms   (each: %s)\n", Median(runs), Listed(runs).c_str());
-    std::printf("window process  %8.0f ms   cpu %6.0f ms   (each: %s)\n", Median(processes), Median(processCpus),
+    const auto least = [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); };
+    std::printf("                  median    least   (each, in ms)\n");
+    std::printf("window run      %8.0f %8.0f   (%s)\n", Median(runs), least(runs), Listed(runs).c_str());
+    std::printf("window process  %8.0f %8.0f   (%s)\n", Median(processes), least(processes),
                 Listed(processes).c_str());
-    std::printf("vfsunpack.exe   %8.0f ms   cpu %6.0f ms   (each: %s)\n", Median(clis), Median(cliCpus),
-                Listed(clis).c_str());
-    std::printf("ratio window run / vfsunpack.exe:     %.2f   (target <= 1.5)\n", Median(runs) / Median(clis));
-    std::printf("ratio window process / vfsunpack.exe: %.2f\n", Median(processes) / Median(clis));
+    std::printf("vfsunpack.exe   %8.0f %8.0f   (%s)\n", Median(clis), least(clis), Listed(clis).c_str());
+    std::printf("ratio window run / vfsunpack.exe:     %.2f (medians), %.2f (least)   target <= 1.5\n",
+                Median(runs) / Median(clis), least(runs) / least(clis));
+    std::printf("ratio window process / vfsunpack.exe: %.2f (medians), %.2f (least)\n", Median(processes) / Median(clis),
+                least(processes) / least(clis));
     return 0;
 }
 
