@@ -401,7 +401,9 @@ std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolde
     dialog.lpstrTitle = kOpenDialogTitle;
     // The chosen file need not exist: opening it is what fails. The program writes nothing but
     // the files it unpacks, so the choice is not added to the user's recent documents.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_DONTADDTORECENT;
+    // The current folder stays where it was: a folder that is current cannot be removed or
+    // renamed on Windows, and the archive's folder is no business of the program once unpacked.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_DONTADDTORECENT | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameA(&dialog))
         return std::nullopt;
     chosen.resize(chosen.find('\0'));

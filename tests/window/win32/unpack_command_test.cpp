@@ -347,6 +347,24 @@ TEST_F(UnpackCommandTest, TypingFindsARow)
     EXPECT_EQ(selected(), 1);
 }
 
+// Choosing an archive in another folder leaves the program's current folder where it was: on
+// Windows a folder that is some process's current one cannot be removed or renamed.
+TEST_F(UnpackCommandTest, CurrentFolderStaysWhereItWas)
+{
+    fs::create_directory(folder().dir() / "elsewhere");
+    answers().chosenFile = folder().archive(VfsWriter().add("a.txt", "1"), "elsewhere\\data.vfs");
+    char before[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, before);
+    Choose(main(), kOpen1);
+    ASSERT_EQ(ReportRows(main()).size(), 1u);
+    char after[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, after);
+    EXPECT_STREQ(after, before);
+    std::error_code error;
+    fs::remove_all(folder().dir() / "elsewhere", error);
+    EXPECT_FALSE(error) << error.message();
+}
+
 // The name cell can be edited in place; only the text shown changes.
 TEST_F(UnpackCommandTest, NameCellIsEditable)
 {
