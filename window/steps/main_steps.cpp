@@ -8,6 +8,7 @@
 #include "hash_text.h"
 #include "platform.h"
 #include "version.h"
+#include "paths.h"
 #include "unpack.h"
 
 namespace brimvale {
@@ -72,13 +73,11 @@ std::string NamesListPath(const std::string &programFolder)
     return programFolder + "Projects" + platform::kSeparator + "FileNames.list";
 }
 
+// Split as the output folder is, whole characters at a time: in a double-byte code page the
+// second byte of a character can be the separator's byte, and must not cut the name there.
 std::string FileNameOf(const std::string &path)
 {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (platform::IsPathSplitter(path[i - 1]))
-            return path.substr(i);
-    }
-    return path;
+    return path.substr(EntryFolder(path).size());
 }
 
 std::string HashFieldText(const std::string &typed)

@@ -581,5 +581,16 @@ INSTANTIATE_TEST_SUITE_P(Paths, FileNameTest,
                                            FileNameCase{"trailing_separator", "/games/", ""}),
                          ByLabel());
 
+// In a double-byte code page the second byte of a character can be the separator's byte; it
+// does not cut the name there. Runs under Wine with a Japanese locale (code page 932).
+TEST(DoubleByteFileName, ASecondByteIsNoSeparator)
+{
+    if (!platform::IsLeadByte('\x95'))
+        GTEST_SKIP() << "not a double-byte code page";
+    const std::string table = "\x95\x5C";  // one character
+    EXPECT_EQ(FileNameOf("C:\\games\\" + table + ".vfs"), table + ".vfs");
+    EXPECT_EQ(FileNameOf("C:\\" + table + "\\data.vfs"), "data.vfs");
+}
+
 }  // namespace
 }  // namespace brimvale
