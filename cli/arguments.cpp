@@ -69,6 +69,20 @@ public:
 
 private:
     static constexpr std::size_t kMaxMinLength = 4096;
+    // Each thread holds the archive and a file open; more than this gains nothing on any disk.
+    static constexpr std::size_t kMaxJobs = 64;
+
+    static std::size_t parseJobs(const std::string &text)
+    {
+        std::size_t jobs = 0;
+        const bool digits = !text.empty() && text.size() <= 3 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        if (digits)
+            jobs = static_cast<std::size_t>(std::stoul(text));
+        if (jobs < 1 || jobs > kMaxJobs)
+            throw UsageError("--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs));
+        return jobs;
+    }
 
     static std::string flagName(const char *name) { return std::string(name) + "{" + kFlagGiven + "}"; }
 
@@ -103,6 +117,7 @@ private:
             valueOption(sub, "--out", m_out);
             flag(sub, "--quiet", m_quiet);
             repeatable(sub, "--only", m_only);
+            valueOption(sub, "--jobs", m_jobs);
             break;
         case Command::Unknown:
             flag(sub, "--json", m_json);
@@ -206,6 +221,8 @@ private:
                 throw UsageError("--only needs a value");
         }
         args.only = std::move(m_only);
+        if (given("--jobs"))
+            args.jobs = parseJobs(m_jobs);
         args.words = std::move(m_words);
         for (const std::string &file : args.words) {
             if (file.empty())
@@ -236,6 +253,7 @@ private:
     std::string m_version;
     std::vector<std::string> m_operands;
     std::string m_names, m_out, m_from, m_pattern;
+    std::string m_jobs;
     std::string m_json, m_quiet, m_unknownOnly, m_variants;
     std::vector<std::string> m_only, m_words;
     long long m_minLength = static_cast<long long>(kDefaultMinLength);

@@ -26,6 +26,7 @@ struct Arguments {
     bool quiet = false;                // extract
     bool unknownOnly = false;          // list --unknown
     std::vector<std::string> only;     // extract --only, each a pattern
+    std::size_t jobs = 0;              // extract --jobs; 0: as many as the machine has cores
     std::optional<std::string> from;   // match --from; "-": standard input
     bool variants = false;             // match, guess, scan
     std::string pattern;               // guess --template

@@ -7,6 +7,7 @@ const char *const kUsage =
     "Usage: vfsunpack hash TEXT...\n"
     "       vfsunpack list ARCHIVE [--names FILE] [--json] [--unknown]\n"
     "       vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet] [--only GLOB]...\n"
+    "                                 [--jobs N]\n"
     "       vfsunpack unknown ARCHIVE [--names FILE] [--json]\n"
     "       vfsunpack match ARCHIVE [--names FILE] [--from FILE|-] [--variants] [CANDIDATE...]\n"
     "       vfsunpack guess ARCHIVE --template T [--words FILE]... [--names FILE] [--variants]\n"
@@ -60,6 +61,7 @@ const std::string kListHelp = std::string(
 
 const std::string kExtractHelp = std::string(
     "Usage: vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet] [--only GLOB]...\n"
+    "                         [--jobs N]\n"
     "\n"
     "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
     "from the names list, and ends with one summary line.\n"
@@ -70,6 +72,9 @@ const std::string kExtractHelp = std::string(
     "                given more than once. * stands for any text within a folder, ? for\n"
     "                one character, ** for any text across folders; / and \\ both\n"
     "                separate folders\n"
+    "  --jobs N      write with N threads, each in a folder of its own (default: as\n"
+    "                many as the machine has cores); 1 writes one entry at a time,\n"
+    "                for a slow disk\n"
     "\n"
     "  vfsunpack extract data.vfs --only '__Unknown/*'     only the unknown entries\n"
     "  vfsunpack extract data.vfs --only 'textures/**.dds'\n";

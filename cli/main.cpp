@@ -129,7 +129,8 @@ int RunExtract(const Arguments &args)
     ExtractWatcher watcher(progress);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());
-    options.overlapWrites = true;
+    options.overlapWrites = args.jobs != 1;
+    options.writers = args.jobs;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
     if (!args.only.empty()) {
         options.selected = [&args](const VfsEntry &, const std::string &name) {

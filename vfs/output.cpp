@@ -55,27 +55,21 @@ void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_
         return;
 
     std::uint32_t remaining = size;
-    // The system copies the chunks without them passing through here, for as long as it can.
-    // A chunk that comes back short (the entry runs past the end of the archive) is taken back
-    // and goes through the buffer below, so that exactly the whole chunks before the failing
-    // read stay on disk.
-    while (remaining > 0) {
-        const std::size_t n = std::min<std::size_t>(remaining, kCopyChunk);
-        const std::size_t copied = output.copyFrom(archive, n);
-        if (copied == n) {
-            remaining -= static_cast<std::uint32_t>(n);
-            continue;
-        }
-        if (copied > 0) {
-            archive.seek(archive.position() - copied);
-            output.seek(output.position() - copied);
-            if (!output.truncate(output.position()))
-                throw Failure::StreamWrite();
-        }
-        break;
-    }
-    if (remaining == 0)
+    // The system copies the whole entry in one call, without the bytes passing through here.
+    // When the copy comes back short (the entry runs past the end of the archive), the file is
+    // cut back to the last whole chunk and the rest goes through the buffer below: exactly the
+    // whole chunks before the failing read stay on disk, as a copy chunk by chunk would leave.
+    const std::size_t copied = output.copyFrom(archive, remaining);
+    if (copied == remaining)
         return;
+    const std::size_t kept = copied - copied % kCopyChunk;
+    if (kept < copied) {
+        archive.seek(archive.position() - (copied - kept));
+        output.seek(output.position() - (copied - kept));
+        if (!output.truncate(output.position()))
+            throw Failure::StreamWrite();
+    }
+    remaining -= static_cast<std::uint32_t>(kept);
 
     const std::size_t bufferSize = std::min<std::size_t>(remaining, kCopyChunk);
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
@@ -412,8 +406,14 @@ std::optional<platform::File> OutputSteps::createAt(const Place &place, const st
     ThrowCreate(fullPath, platform::Condition::NotAFile);
 }
 
+void OutputSteps::writeReturned(const std::vector<EntryWriters::Returned> &returned, platform::File &archive)
+{
+    for (const EntryWriters::Returned &entry : returned)
+        writeEntry(entry.entryName, archive, entry.entry);
+}
+
 void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
-                             DataWriter *behind)
+                             EntryWriters *writers)
 {
     std::string relative = RelativePath(entryName);
     if (NeedsFolding(relative)) {
@@ -434,15 +434,30 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     const std::string folderText = EntryFolder(relative);
     const std::string fileName = relative.substr(folderText.size());
 
+    if (writers != nullptr) {
+        // A new file in the folder of an earlier entry, open already, is the writers' to make.
+        const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
+        if (held != nullptr) {
+            int error = 0;
+            const platform::NodeInfo node = held->inspect(fileName, error);
+            if (error == 0 && node.kind == platform::NodeKind::Missing) {
+                std::vector<EntryWriters::Returned> returned;
+                if (writers->push(*held, folderText, fileName, entryName, fullPath, entry, returned))
+                    return;
+                writeReturned(returned, archive);
+            }
+        }
+        // What follows may make folders or replace a file, which a failure of an entry still
+        // being written would have prevented.
+        writeReturned(writers->drain(), archive);
+    }
+
     // The folder of an earlier entry is open already: a new file there is one call.
     const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
     if (held != nullptr) {
         int error = 0;
         if (std::optional<platform::File> created = held->createFile(fileName, error)) {
-            if (behind != nullptr)
-                behind->push(std::move(*created), *held, fileName, entry.Offset, entry.Size);
-            else
-                WriteNewFile(std::move(*created), archive, entry);
+            WriteNewFile(std::move(*created), archive, entry);
             return;
         }
         // A name that is taken is looked at below; a folder that went away is made again.
@@ -451,10 +466,6 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         if (platform::IsNameMissing(error))
             m_folders.forget(folderText);
     }
-    // What follows may make folders or replace a file, which a failure of an entry still
-    // queued would have prevented.
-    if (behind != nullptr)
-        behind->drain();
     for (int races = 0;; ++races) {
         const std::optional<Place> place = walk(entryName, relative, fullPath);
         std::optional<platform::File> created;

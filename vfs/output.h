@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data_writer.h"
+#include "entry_writers.h"
 #include "paths.h"
 #include "platform.h"
 #include "vfs_format.h"
@@ -96,10 +96,13 @@ public:
     // device such as NUL on Windows) creates nothing and throws Failure "Entry "<name>" is not a
     // valid file name on this system". Throws "Cannot create file" for the folder or the file that
     // cannot be made (a path too long for the system before anything is made).
-    // With `behind`, an entry whose folder is open already and whose file is new only has its
-    // file made here; `behind` copies its data (see DataWriter).
+    // With `writers`, an entry whose folder is open already and whose file is new is handed to
+    // them, to be made and written while the run goes on (see EntryWriters); anything else
+    // waits for them first, and the entries they hand back are written here, in order.
     void writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
-                    DataWriter *behind = nullptr);
+                    EntryWriters *writers = nullptr);
+    // Writes, one at a time and in order, entries that the writers handed back.
+    void writeReturned(const std::vector<EntryWriters::Returned> &returned, platform::File &archive);
 
 private:
     // Where an entry's file is to be made: an open folder and the name in it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "output.h"
 #include "failure.h"
@@ -93,15 +94,16 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
 
     const std::int32_t entryCount = archive.header.EntryCount;
     OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity());
-    std::optional<DataWriter> behind;
+    std::optional<EntryWriters> pool;
     if (options.extract && options.overlapWrites && entryCount > 1) {
+        const std::size_t threads = options.writers > 0 ? options.writers : std::thread::hardware_concurrency();
         try {
-            behind.emplace(archive.file, archive.path);
+            pool.emplace(archive.file, archive.path, std::max<std::size_t>(threads, 1));
         } catch (const std::exception &) {
-            // No second thread or handle to be had: one entry at a time, then.
+            // No threads or handles to be had: one entry at a time, then.
         }
     }
-    DataWriter *const writer = behind ? &*behind : nullptr;
+    EntryWriters *const writers = pool ? &*pool : nullptr;
     // Counted wider than the count, so that a count of 2,147,483,647 ends.
     for (std::int64_t number = 1; number <= entryCount; ++number) {
         try {
@@ -114,21 +116,22 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
                 continue;
             events.entryNamed(entry, name);
             if (options.extract)
-                steps.writeEntry(name, archive.file, entry, writer);
+                steps.writeEntry(name, archive.file, entry, writers);
             events.entryDone(entry);
         } catch (const RunStopped &) {
-            // The entry being copied is finished; the ones still queued are taken back.
-            behind.reset();
+            // The entries being written are finished; the ones still queued are taken back.
+            pool.reset();
             throw;
         } catch (...) {
-            // The entries still queued come first: one of them failing is the failure of the run.
-            if (writer != nullptr)
-                writer->drain();
+            // The entries still in the pool come first: one of them failing is the failure of
+            // the run, and those it hands back are written before this one fails.
+            if (writers != nullptr)
+                steps.writeReturned(writers->drain(), archive.file);
             throw;
         }
     }
-    if (writer != nullptr)
-        writer->drain();
+    if (writers != nullptr)
+        steps.writeReturned(writers->drain(), archive.file);
     events.finishing();
 }
 

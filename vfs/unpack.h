@@ -3,6 +3,7 @@
 // UnpackEvents.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -43,11 +44,13 @@ struct UnpackOptions {
     std::string outputRoot;
     // False to read and name the entries without writing them.
     bool extract = true;
-    // True to copy entry data on a second thread while the next entries are named and their
-    // files created (see DataWriter). The files written, and what a failure leaves, stay the
-    // same; entryDone then means that the entry's file is made and its data queued, and the
-    // run waits for the queue before finishing().
+    // True to make and write new files on a pool of threads while the next entries are named
+    // (see EntryWriters). The files written, and what a failure leaves, stay the same; entryDone
+    // then means that the entry is written or handed to the pool, and the run waits for the pool
+    // before finishing().
     bool overlapWrites = false;
+    // The pool's threads; 0 for as many as the machine has cores.
+    std::size_t writers = 0;
     // Asked before each entry; true stops the run there (see RunStopped).
     std::function<bool()> stopRequested;
     // When set, asked of each entry once it is named: only the entries it takes are told through

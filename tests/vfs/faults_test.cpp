@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "hash_index.h"
@@ -35,15 +36,16 @@ public:
     std::size_t allowWrite(std::size_t count) override { return take(m_writes, count); }
 
 private:
-    static std::size_t take(std::uint64_t &left, std::size_t count)
+    // Asked by every thread that reads or writes.
+    std::size_t take(std::uint64_t &left, std::size_t count)
     {
-        // No limit, no count: a run that writes behind reads on two threads at once.
-        if (left == UINT64_MAX)
-            return count;
+        const std::lock_guard<std::mutex> lock(m_mutex);
         const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
-        left -= allowed;
+        if (left != UINT64_MAX)
+            left -= allowed;
         return allowed;
     }
+    std::mutex m_mutex;
     std::uint64_t m_reads;
     std::uint64_t m_writes;
 };

@@ -1,6 +1,7 @@
 // A whole run over an archive: records read in step with extraction, the end of a run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -442,19 +443,28 @@ protected:
     std::size_t filesBefore = 0;
 };
 
-// Lets a number of bytes be written, then no more: a disk that fills up.
+// Lets a number of bytes be written, then no more: a disk that fills up. Asked by every thread
+// that writes.
 class WriteBudget : public platform::IoFaults {
 public:
     explicit WriteBudget(std::uint64_t bytes) : m_left(bytes) {}
+    WriteBudget &operator=(const WriteBudget &other)
+    {
+        m_left = other.m_left.load();
+        return *this;
+    }
     std::size_t allowWrite(std::size_t count) override
     {
-        const std::size_t allowed = static_cast<std::size_t>(std::min<std::uint64_t>(m_left, count));
-        m_left -= allowed;
+        std::uint64_t left = m_left.load();
+        std::size_t allowed;
+        do
+            allowed = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
+        while (!m_left.compare_exchange_weak(left, left - allowed));
         return allowed;
     }
 
 private:
-    std::uint64_t m_left;
+    std::atomic<std::uint64_t> m_left;
 };
 
 TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)

@@ -1,0 +1,118 @@
+// Entries created and written by a small pool of threads while the run goes on with the next ones.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "platform.h"
+#include "vfs_format.h"
+
+namespace brimvale {
+
+// Makes the new files of entries whose folder is open already and copies their data, on threads
+// of their own: creating a file is most of a small entry's cost, and files in different folders
+// can be made at the same time. A thread takes the entries of one folder at a time, in the order
+// they came; no two threads work in one folder at once.
+//
+// What is left on disk is what a run one entry at a time leaves. The pool only ever makes new
+// files: anything else (making a folder, replacing a file) is the caller's, after drain(). When
+// an entry fails, the entries before it are still written, its own file keeps what its copy left
+// (as ExtractEntry does), and the files of the entries after it are removed again before the
+// failure comes out of push() or drain(). An entry whose file cannot be made new after all (the
+// name was taken meanwhile, the folder went away) is handed back, with every entry after it, to
+// be written again one at a time; the files of those that were written are removed first.
+class EntryWriters {
+public:
+    // An entry handed back to be written again by the caller.
+    struct Returned {
+        std::string entryName;
+        VfsEntry entry;
+    };
+
+    // Starts `threads` threads (at least one), each with a handle of its own on the archive
+    // (whose path failures name).
+    EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads);
+    // Stops the threads after the entries they are writing. What stays is what a run stopped
+    // one entry at a time leaves: the entries up to the first one not yet written; the files of
+    // any after it are removed.
+    ~EntryWriters();
+    EntryWriters(const EntryWriters &) = delete;
+    EntryWriters &operator=(const EntryWriters &) = delete;
+
+    // Queues an entry: its file `name`, new, in `folder` (reached by the entry's folder part
+    // `folderText`), `fullPath` in failures, and its data. Waits while the queue is full. True
+    // when queued. When an earlier entry failed, throws its failure (see above). When an earlier
+    // entry was handed back, or an entry of the same path is queued, queues nothing and gives
+    // false once every queued entry is written, with the entries to write again, in table order,
+    // in `returned`; the caller writes them, then this one, itself.
+    bool push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
+              const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
+              std::vector<Returned> &returned);
+
+    // Waits until every queued entry is written. Throws the failure of an entry, if one failed;
+    // otherwise gives the entries handed back, in table order, for the caller to write.
+    std::vector<Returned> drain();
+
+private:
+    enum class State { Queued, Writing, Written, Failed, HandedBack };
+    struct Job {
+        std::uint64_t number;  // in the order entries came
+        platform::Folder folder;
+        std::string folderText;
+        std::string name;
+        std::string entryName;
+        std::string fullPath;
+        VfsEntry entry;
+        State state = State::Queued;
+        bool made = false;  // the file was made, so that taking the entry back removes it
+        std::exception_ptr failure;
+    };
+
+    void run(std::size_t thread);
+    // Makes the file of `job` and writes it, without the lock: sets `made` and the failure, and
+    // gives the state the job is in afterwards.
+    State write(Job &job, platform::File &archive);
+    // The first queued entry before the first failure that no other thread's folder holds.
+    Job *nextFree();
+    // The next queued entry of `folderText`, if the thread that has it may go on with it.
+    Job *nextInFolder(const std::string &folderText, std::uint64_t after);
+    // Lets go of the entries written, in order, from the front.
+    void dropWritten();
+    // With the lock held: waits until no thread writes and every entry before the first failure
+    // or handing back is written, then settles that: the files after it removed, the failure
+    // thrown or the entries to write again given.
+    std::vector<Returned> settle(std::unique_lock<std::mutex> &lock);
+    // Removes the files made for the jobs from `first` (an index into m_jobs) on.
+    void takeBack(std::size_t first);
+
+    static constexpr std::size_t kMostQueued = 64;
+    // A thread goes on with the next entries of its folder, but not for ever: others may wait.
+    static constexpr int kMostInARow = 32;
+    static constexpr std::uint64_t kNone = UINT64_MAX;
+
+    std::vector<platform::File> m_archives;  // one per thread
+    std::mutex m_mutex;
+    std::condition_variable m_work;      // threads wait for entries
+    std::condition_variable m_progress;  // the caller waits for room or for the queue to empty
+    std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
+    std::unordered_set<std::string> m_queuedPaths;  // the jobs' relative paths
+    std::vector<std::optional<std::string>> m_busyFolders;  // the folder each thread works in now
+    std::uint64_t m_nextNumber = 0;
+    std::uint64_t m_firstEvent = kNone;  // the number of the first entry that failed or came back
+    std::size_t m_writing = 0;
+    std::size_t m_idle = 0;
+    bool m_waiting = false;  // the caller waits on m_progress
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace brimvale
