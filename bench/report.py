@@ -33,7 +33,8 @@ def main():
     data, profiles = sys.argv[1], sys.argv[2:]
     rows, checks, rss = [], [], {}
     header = ("profile", "entries", "files", "GiB", "rounds", "vfsunpack", "tar -xf", "python",
-              "vfs/tar", "vfs/python", "cpu vfs/tar", "peak RSS", "RSS limit")
+              "vfs/tar", "vfs/python", "cpu vfs/tar", "peak RSS", "RSS limit",
+              "min 1t", "min 2t", "vfs/min 2t")
     for profile in profiles:
         folder = os.path.join(data, "results-" + profile)
         times, cpu = rounds(folder)
@@ -49,14 +50,19 @@ def main():
                      "%.2f" % (stamp_field(folder, "file_bytes") / (1024 * MIB)), str(len(times["vfsunpack"])),
                      "%.3f s" % med["vfsunpack"], "%.3f s" % med["tar"], "%.3f s" % med["python"],
                      "%.3f" % vt, "%.3f" % vp, "%.3f" % (cpu_med["vfsunpack"] / cpu_med["tar"]),
-                     "%.1f MiB" % peak, "%.1f MiB" % limit))
+                     "%.1f MiB" % peak, "%.1f MiB" % limit,
+                     "%.3f s" % med["minimal-1"], "%.3f s" % med["minimal-2"],
+                     "%.3f" % (med["vfsunpack"] / med["minimal-2"])))
+        floor = med["vfsunpack"] / med["minimal-2"]
+        checks.append("%s: vfsunpack/minimal extractor on 2 threads %.3f <= 1.2: %s"
+                      % (profile, floor, verdict(floor <= 1.2)))
         tar_target = 1.1 if profile == "large" else 1.0
         checks.append("%s: vfsunpack/tar %.3f <= %.1f: %s" % (profile, vt, tar_target, verdict(vt <= tar_target)))
         if profile == "small":
             checks.append("small: vfsunpack/python %.3f <= 0.5: %s" % (vp, verdict(vp <= 0.5)))
         checks.append("%s: peak RSS %.1f MiB < 32 MiB + 2 x names (%.1f MiB): %s"
                       % (profile, peak, limit, verdict(peak < limit)))
-        for name in ("vfsunpack", "tar", "python"):
+        for name in ("vfsunpack", "tar", "python", "minimal-1", "minimal-2"):
             low, high = spread[name]
             checks.append("%s: %s runs from %.3f s to %.3f s (median CPU time %.3f s)"
                           % (profile, name, low, high, cpu_med[name]))

@@ -5,7 +5,9 @@
 #
 # micro: the names index micro-benchmarks (Google Benchmark).
 # small, mixed, large: generated archives unpacked by `vfsunpack extract`, by GNU tar from an
-# uncompressed tar of the very same files, and by a plain Python extractor. The three commands
+# uncompressed tar of the very same files, by a plain Python extractor, and by the minimal
+# extractor (bench/minimal_extract.cpp, the floor: only the system calls the work needs, no
+# checks) on 1 and on 2 threads. The commands
 # take turns, round after round, each run into a fresh empty folder on the same file system as
 # the inputs; the table gives the median of each and the ratios, and the peak memory of
 # vfsunpack. The page cache is warm: archive, tar and names list are read once before timing.
@@ -19,7 +21,7 @@
 #   BENCH_RUNS       timed rounds per profile (default: small 10, mixed 8, large 4)
 #   BENCH_KEEP_DATA  1 keeps the generated inputs for the next run (default: removed at the end;
 #                    they take about 8 GiB and are made again in under a minute)
-#   BENCH_VERIFY     0 skips the check that the three commands write identical trees
+#   BENCH_VERIFY     0 skips the check that the commands write identical trees
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,7 +55,7 @@ build_tools() {
   if [ ! -f "$BUILD/build.ninja" ] || grep -q '^benchmark_DIR:PATH=.*NOTFOUND' "$BUILD/CMakeCache.txt"; then
     (cd "$ROOT" && cmake --preset default >/dev/null)
   fi
-  cmake --build "$BUILD" --target vfsunpack make_bench_data names_index_bench
+  cmake --build "$BUILD" --target vfsunpack make_bench_data names_index_bench minimal_extract
 }
 
 # Free space that a profile needs: inputs (archive, tar, names) and two output trees at once.
@@ -95,13 +97,15 @@ run_profile() {
   local cmd_vfs="\"$BIN/vfsunpack\" extract \"$vfs\" --names \"$names\" --out \"$out/run\" --quiet"
   local cmd_tar="tar -xf \"$tar\" --no-same-owner -m -C \"$out/run\""
   local cmd_py="python3 \"$ROOT/bench/naive_extract.py\" \"$vfs\" \"$names\" \"$out/run\""
+  local cmd_min1="\"$BIN/minimal_extract\" \"$vfs\" \"$names\" \"$out/run\" 1"
+  local cmd_min2="\"$BIN/minimal_extract\" \"$vfs\" \"$names\" \"$out/run\" 2"
 
   say "Profile $profile: $(cat "$DATA/$profile.stamp")"
   echo "Warming the page cache (archive, tar and names list read once) ..."
   cat "$vfs" "$tar" "$names" >/dev/null
 
   if [ "$VERIFY" = 1 ]; then
-    echo "Checking that the three commands write the same tree (this is also the warm-up round) ..."
+    echo "Checking that the commands write the same tree (this is also the warm-up round) ..."
     rm -rf "$out" "$DATA/check"
     mkdir -p "$out/run" "$DATA/check"
     sh -c "$cmd_vfs" >/dev/null
@@ -111,6 +115,9 @@ run_profile() {
     diff -r -q "$DATA/check/vfsunpack" "$out/run"
     rm -rf "$out/run" && mkdir -p "$out/run"
     sh -c "$cmd_py"
+    diff -r -q "$DATA/check/vfsunpack" "$out/run"
+    rm -rf "$out/run" && mkdir -p "$out/run"
+    sh -c "$cmd_min2"
     diff -r -q "$DATA/check/vfsunpack" "$out/run"
     rm -rf "$out" "$DATA/check"
     echo "Same files, same bytes."
@@ -127,11 +134,10 @@ run_profile() {
   local round commands
   for round in $(seq 1 "$rounds"); do
     # Turn the order round by round, so that no command always follows the same one.
-    case $(( round % 3 )) in
-      1) commands=(-n vfsunpack "$cmd_vfs" -n tar "$cmd_tar" -n python "$cmd_py") ;;
-      2) commands=(-n tar "$cmd_tar" -n python "$cmd_py" -n vfsunpack "$cmd_vfs") ;;
-      0) commands=(-n python "$cmd_py" -n vfsunpack "$cmd_vfs" -n tar "$cmd_tar") ;;
-    esac
+    local all=(-n vfsunpack "$cmd_vfs" -n tar "$cmd_tar" -n python "$cmd_py" -n minimal-1 "$cmd_min1" \
+      -n minimal-2 "$cmd_min2")
+    local turn=$(( (round - 1) % 5 * 3 ))
+    commands=("${all[@]:turn}" "${all[@]:0:turn}")
     echo "Round $round of $rounds"
     hyperfine -N --style basic --runs 1 --prepare "$prepare" --export-json "$results/round-$round.json" \
       "${commands[@]}" >/dev/null

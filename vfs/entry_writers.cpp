@@ -51,9 +51,12 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_jobs.size() >= kMostQueued && m_firstEvent == kNone) {
-        m_waiting = true;
-        m_progress.wait(lock, [this] { return m_jobs.size() < kMostQueued || m_firstEvent != kNone; });
-        m_waiting = false;
+        if (m_idle > 0)
+            m_work.notify_all();
+        // Woken once half the queue is free, not for every entry written.
+        m_waiting = Waiting::ForRoom;
+        m_progress.wait(lock, [this] { return m_jobs.size() <= kMostQueued / 2 || m_firstEvent != kNone; });
+        m_waiting = Waiting::No;
     }
     // The same file twice: the second replaces the first, which only the caller does, in order.
     std::string path = folderText + name;
@@ -64,7 +67,10 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
     m_queuedPaths.insert(std::move(path));
     m_jobs.push_back(Job{m_nextNumber++, folder, folderText, name, entryName, fullPath, entry, State::Queued, false,
                          nullptr});
-    const bool wake = m_idle > 0;
+    ++m_queued;
+    // Waking a thread for every small entry would cost more than the entry: a sleeping thread
+    // is woken once a few entries wait (or when the caller waits for them).
+    const bool wake = m_idle > 0 && m_queued >= kWakeAt;
     lock.unlock();
     if (wake)
         m_work.notify_one();
@@ -90,9 +96,11 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
                             [this](const Job &job) { return job.state == State::Queued && job.number < m_firstEvent; });
     };
     if (!settled()) {
-        m_waiting = true;
+        if (m_idle > 0)
+            m_work.notify_all();
+        m_waiting = Waiting::ToSettle;
         m_progress.wait(lock, settled);
-        m_waiting = false;
+        m_waiting = Waiting::No;
     }
     if (m_firstEvent == kNone)
         return {};
@@ -112,6 +120,7 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     }
     m_jobs.clear();
     m_queuedPaths.clear();
+    m_queued = 0;
     m_firstEvent = kNone;
     if (failure)
         std::rethrow_exception(failure);
@@ -179,6 +188,7 @@ void EntryWriters::run(std::size_t thread)
         m_busyFolders[thread] = job->folderText;
         for (int inARow = 0; job != nullptr; ++inARow) {
             job->state = State::Writing;
+            --m_queued;
             ++m_writing;
             lock.unlock();
             const State written = write(*job, archive);
@@ -189,7 +199,10 @@ void EntryWriters::run(std::size_t thread)
                 m_firstEvent = std::min(m_firstEvent, job->number);
             const std::uint64_t done = job->number;
             dropWritten();  // `job` may be gone from here on
-            if (m_waiting)
+            const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
+                            : m_waiting == Waiting::ForRoom ? m_jobs.size() <= kMostQueued / 2
+                                                            : m_waiting == Waiting::ToSettle && m_jobs.empty();
+            if (wake)
                 m_progress.notify_one();
             job = m_stopping || inARow + 1 >= kMostInARow ? nullptr : nextInFolder(*m_busyFolders[thread], done);
         }

@@ -97,6 +97,7 @@ private:
     static constexpr std::size_t kMostQueued = 64;
     // A thread goes on with the next entries of its folder, but not for ever: others may wait.
     static constexpr int kMostInARow = 32;
+    static constexpr std::size_t kWakeAt = 4;
     static constexpr std::uint64_t kNone = UINT64_MAX;
 
     std::vector<platform::File> m_archives;  // one per thread
@@ -108,9 +109,11 @@ private:
     std::vector<std::optional<std::string>> m_busyFolders;  // the folder each thread works in now
     std::uint64_t m_nextNumber = 0;
     std::uint64_t m_firstEvent = kNone;  // the number of the first entry that failed or came back
+    std::size_t m_queued = 0;   // jobs no thread has taken yet
     std::size_t m_writing = 0;
     std::size_t m_idle = 0;
-    bool m_waiting = false;  // the caller waits on m_progress
+    enum class Waiting { No, ForRoom, ToSettle };
+    Waiting m_waiting = Waiting::No;  // what the caller waits for on m_progress
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -340,6 +340,8 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
             if (folders.back().makeFolder(name, error)) {
                 if (std::optional<platform::Folder> made = folders.back().openFolder(name, error)) {
                     entered(std::move(*made), std::move(name));
+                    if (!linkFollowed)
+                        m_madeFolders.insert(walkedText);
                     continue;
                 }
             } else if (platform::IsNameMissing(error)) {
@@ -436,11 +438,17 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
 
     if (writers != nullptr) {
         // A new file in the folder of an earlier entry, open already, is the writers' to make.
+        // In a folder this run made, a name that no entry had before is free: no need to look.
+        // Should someone else have put a file there meanwhile, the writers hand the entry back.
+        const bool firstTime = m_pathsSeen.insert(std::hash<std::string>()(relative)).second;
         const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
         if (held != nullptr) {
-            int error = 0;
-            const platform::NodeInfo node = held->inspect(fileName, error);
-            if (error == 0 && node.kind == platform::NodeKind::Missing) {
+            bool missing = firstTime && m_madeFolders.count(folderText) > 0;
+            if (!missing) {
+                int error = 0;
+                missing = held->inspect(fileName, error).kind == platform::NodeKind::Missing && error == 0;
+            }
+            if (missing) {
                 std::vector<EntryWriters::Returned> returned;
                 if (writers->push(*held, folderText, fileName, entryName, fullPath, entry, returned))
                     return;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "entry_writers.h"
@@ -134,6 +135,11 @@ private:
     // Folders of earlier entries, open. An open folder cannot be redirected, so it is never
     // looked up again while it is held.
     OpenFolders m_folders;
+    // The folders this run made (by their relative text), and, with writers, a hash of the
+    // relative path of every entry so far: a name that a hash says may have come before is
+    // looked at on disk.
+    std::unordered_set<std::string> m_madeFolders;
+    std::unordered_set<std::size_t> m_pathsSeen;
 };
 
 }  // namespace brimvale
