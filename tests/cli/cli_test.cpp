@@ -1,6 +1,7 @@
 // vfsunpack end to end: the real program on archives made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -140,6 +141,43 @@ TEST_F(CliTest, ExtractIntoAnotherFolderAndFromARelativePath)
     EXPECT_EQ(ReadFile(dir.path() / "d/textures/a.dds"), "texture bytes");
     EXPECT_EQ(ReadFile(dir.path() / "o/textures/a.dds"), "texture bytes");
     EXPECT_EQ(ReadFile(dir.path() / "-h/textures/a.dds"), "texture bytes");
+}
+
+TEST_F(CliTest, ExtractWritesTheSameTreeWithAnyNumberOfJobs)
+{
+    // Many folders, an entry replaced by a later one of the same name, an existing file.
+    std::string list;
+    VfsWriter writer;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i % 7) + "/s" + std::to_string(i % 3) + "/n" +
+                                 std::to_string(i % 250) + ".bin";
+        if (i < 250)
+            list += name + "\n";
+        writer.add(name, std::string(static_cast<std::size_t>(1 + i * 97 % 70000), static_cast<char>('a' + i % 26)));
+    }
+    WriteFile(names, list);
+    writer.writeTo(archive);
+    const auto tree = [](const fs::path &root) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto &item : fs::recursive_directory_iterator(root))
+            files.emplace_back(fs::relative(item.path(), root).generic_string(),
+                               item.is_directory() ? "<folder>" : ReadFile(item.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    std::optional<std::vector<std::pair<std::string, std::string>>> oneAtATime;
+    for (const char *jobs : {"1", "2", "5"}) {
+        const fs::path out = dir.path() / (std::string("jobs") + jobs);
+        fs::create_directories(out / "f3/s0");
+        WriteFile(out / "f3/s0/n3.bin", "old");
+        const ProcessResult result = Vfsunpack({"extract", archive, "--names", names, "--out", out, "--jobs", jobs});
+        EXPECT_EQ(result.status, 0) << jobs << ": " << result.err;
+        if (!oneAtATime)
+            oneAtATime = tree(out);
+        else
+            EXPECT_EQ(tree(out), *oneAtATime) << jobs;
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "jobs5/f3/s0/n3.bin"), std::string(1 + 3 * 97, 'd'));
 }
 
 TEST_F(CliTest, TheDefaultNamesListLiesBesideTheProgram)
@@ -377,6 +415,28 @@ TEST(CliUsageTest, WrongCommandLinesExitWithTwoAndTheUsage)
         EXPECT_NE(result.err.find(cli::kUsage), std::string::npos);
         EXPECT_EQ(result.out, "");
     }
+}
+
+TEST(CliArgumentsTest, JobsTakeAWholeNumberFromOneTo64)
+{
+    const std::pair<std::vector<std::string>, std::size_t> good[] = {
+        {{"extract", "a.vfs"}, 0},
+        {{"extract", "a.vfs", "--jobs", "1"}, 1},
+        {{"extract", "a.vfs", "--jobs=64"}, 64},
+        {{"extract", "--jobs", "3", "a.vfs", "--jobs", "2"}, 2},
+    };
+    for (const auto &[words, jobs] : good)
+        EXPECT_EQ(cli::ParseArguments(words).jobs, jobs) << words.back();
+    for (const char *value : {"0", "65", "100", "1000000000000", "-1", "x", "2.5", " 2", "+2"}) {
+        try {
+            cli::ParseArguments({"extract", "a.vfs", "--jobs", value});
+            ADD_FAILURE() << "accepted: \"" << value << "\"";
+        } catch (const cli::UsageError &error) {
+            EXPECT_STREQ(error.what(), "--jobs takes a whole number from 1 to 64") << value;
+        }
+    }
+    EXPECT_THROW(cli::ParseArguments({"extract", "a.vfs", "--jobs="}), cli::UsageError);
+    EXPECT_THROW(cli::ParseArguments({"list", "a.vfs", "--jobs", "2"}), cli::UsageError);
 }
 
 TEST(CliArgumentsTest, HelpOnlyWhereAnOptionMayStand)

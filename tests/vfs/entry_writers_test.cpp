@@ -1,0 +1,229 @@
+// The pool that makes and writes new files while a run goes on: whatever the threads do in
+// whatever order, what it leaves is what writing the entries one at a time up to the first that
+// fails (or cannot be made new) leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "entry_writers.h"
+#include "failure.h"
+#include "platform.h"
+#include "support/open_files.h"
+#include "support/temp_dir.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::size_t kArchiveBytes = 300000;
+
+enum class Kind {
+    New,       // a new file, its data inside the archive
+    Taken,     // its name is taken already: handed back
+    PastEnd,   // its data runs past the end of the archive: "Stream read error"
+    TooLong,   // its name is longer than a folder takes: "Cannot create file"
+};
+
+struct Item {
+    const char *folder;  // "a/", "b/" or "c/"
+    const char *name;
+    Kind kind;
+};
+
+struct Case {
+    const char *label;
+    std::vector<Item> items;
+    // What the items settle to: the index of the first failure or hand-back, if any.
+    std::optional<std::size_t> first;
+    std::optional<FailureKind> failure;  // otherwise the items from `first` on come back
+};
+
+class EntryWritersTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    void SetUp() override
+    {
+        archiveBytes.resize(kArchiveBytes);
+        for (std::size_t i = 0; i < archiveBytes.size(); ++i)
+            archiveBytes[i] = static_cast<char>('a' + i % 23);
+        WriteFile(dir.path() / "data.vfs", archiveBytes);
+        archive = platform::File::OpenRegularForReading(dir / "data.vfs");
+        filesBefore = testing::OpenFileCount();
+    }
+
+    // Each item's entry: a slice of the archive of its own, or one that runs past its end.
+    static VfsEntry EntryOf(std::size_t index, Kind kind)
+    {
+        VfsEntry entry;
+        entry.NameHash = static_cast<std::uint32_t>(index);
+        entry.Offset = static_cast<std::uint32_t>(index * 1000);
+        entry.Size = static_cast<std::uint32_t>(100 + index * 37);
+        if (index % 4 == 3)
+            entry.Size += 70000;  // some entries of more than one chunk
+        if (kind == Kind::PastEnd) {
+            entry.Offset = kArchiveBytes - 10;
+            entry.Size = 100000;
+        }
+        return entry;
+    }
+
+    static std::string NameOf(const Item &item)
+    {
+        return item.kind == Kind::TooLong ? std::string(300, 'n') : item.name;
+    }
+
+    // Queues the items, in order, into a fresh tree, and drains.
+    void run(const std::string &tree, const Case &c)
+    {
+        const fs::path root = dir.path() / tree;
+        std::vector<platform::Folder> folders;
+        for (const char *folder : {"a", "b", "c"}) {
+            fs::create_directories(root / folder);
+            int error = 0;
+            folders.push_back(*platform::Folder::Open((root / folder).string(), error));
+        }
+        for (const Item &item : c.items) {
+            if (item.kind == Kind::Taken)
+                WriteFile(root / item.folder / item.name, "old");
+        }
+
+        EntryWriters writers(archive, dir / "data.vfs", GetParam());
+        std::vector<EntryWriters::Returned> returned;
+        std::optional<FailureKind> failure;
+        try {
+            for (std::size_t i = 0; i < c.items.size(); ++i) {
+                const Item &item = c.items[i];
+                const std::string name = NameOf(item);
+                const platform::Folder &folder = folders[static_cast<std::size_t>(item.folder[0] - 'a')];
+                if (!writers.push(folder, item.folder, name, item.folder + name, (root / item.folder / name).string(),
+                                  EntryOf(i, item.kind), returned)) {
+                    // Handed back before this one was queued: this one and the rest are the
+                    // caller's too.
+                    for (std::size_t rest = i; rest < c.items.size(); ++rest)
+                        returned.push_back({std::string(c.items[rest].folder) + NameOf(c.items[rest]),
+                                            EntryOf(rest, c.items[rest].kind)});
+                    break;
+                }
+            }
+            if (returned.empty())
+                returned = writers.drain();
+        } catch (const Failure &caught) {
+            failure = caught.kind();
+        }
+
+        EXPECT_EQ(failure, c.failure) << c.label;
+        const std::size_t end = c.first.value_or(c.items.size());
+        if (!c.failure) {
+            ASSERT_EQ(returned.size(), c.items.size() - end) << c.label;
+            for (std::size_t i = end; i < c.items.size(); ++i) {
+                EXPECT_EQ(returned[i - end].entryName, std::string(c.items[i].folder) + NameOf(c.items[i])) << c.label;
+                EXPECT_EQ(returned[i - end].entry.Offset, EntryOf(i, c.items[i].kind).Offset) << c.label;
+            }
+        }
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            const Item &item = c.items[i];
+            const fs::path path = root / item.folder / NameOf(item);
+            const VfsEntry entry = EntryOf(i, item.kind);
+            if (item.kind == Kind::TooLong) {
+                continue;  // nothing can be there
+            } else if (item.kind == Kind::Taken) {
+                EXPECT_EQ(ReadFile(path), "old") << c.label << ": " << i;  // never touched here
+            } else if (i < end) {
+                EXPECT_EQ(ReadFile(path), archiveBytes.substr(entry.Offset, entry.Size)) << c.label << ": " << i;
+            } else if (i == end && item.kind == Kind::PastEnd) {
+                // What the copy left: the whole chunks before the failing read, none here.
+                ASSERT_TRUE(fs::exists(path)) << c.label;
+                EXPECT_EQ(fs::file_size(path), 0u) << c.label;
+            } else {
+                EXPECT_FALSE(fs::exists(path)) << c.label << ": " << i << " is left behind";
+            }
+        }
+    }
+
+    TempDir dir;
+    std::string archiveBytes;
+    platform::File archive;
+    std::size_t filesBefore = 0;
+};
+
+TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
+{
+    const Case cases[] = {
+        {"all new", {{"a/", "1", Kind::New}, {"b/", "2", Kind::New}, {"a/", "3", Kind::New}, {"c/", "4", Kind::New},
+                     {"b/", "5", Kind::New}, {"b/", "6", Kind::New}, {"a/", "7", Kind::New}, {"c/", "8", Kind::New}},
+         std::nullopt, std::nullopt},
+        {"a name taken meanwhile comes back with everything after it",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::New}, {"c/", "3", Kind::Taken}, {"a/", "4", Kind::New},
+          {"b/", "5", Kind::New}, {"c/", "6", Kind::New}, {"a/", "7", Kind::New}},
+         2, std::nullopt},
+        {"a read that fails removes the files after it",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::New}, {"c/", "3", Kind::PastEnd}, {"a/", "4", Kind::New},
+          {"b/", "5", Kind::New}, {"c/", "6", Kind::New}, {"a/", "7", Kind::New}},
+         2, FailureKind::StreamRead},
+#if !defined(_WIN32)  // a name too long for a folder is told the same way everywhere but Windows
+        {"the first failure in table order is the one told",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::PastEnd}, {"c/", "3", Kind::New}, {"a/", "4", Kind::TooLong},
+          {"b/", "5", Kind::New}},
+         1, FailureKind::StreamRead},
+        {"and the other way round",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::TooLong}, {"c/", "3", Kind::New}, {"a/", "4", Kind::PastEnd},
+          {"b/", "5", Kind::New}},
+         1, FailureKind::FileCreate},
+#endif
+        {"a failure before a name taken", {{"a/", "1", Kind::PastEnd}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::New}},
+         0, FailureKind::StreamRead},
+        {"a name taken before a failure", {{"a/", "1", Kind::New}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::PastEnd}},
+         1, std::nullopt},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        run("tree" + std::to_string(number++), c);
+        EXPECT_EQ(testing::OpenFileCount(), filesBefore) << c.label;
+    }
+}
+
+TEST_P(EntryWritersTest, TheSamePathTwiceComesBackToTheCaller)
+{
+    const fs::path root = dir.path() / "tree";
+    fs::create_directories(root / "a");
+    int error = 0;
+    const platform::Folder folder = *platform::Folder::Open((root / "a").string(), error);
+    EntryWriters writers(archive, dir / "data.vfs", GetParam());
+    std::vector<EntryWriters::Returned> back;
+    for (std::size_t i = 0; i < 20; ++i) {
+        const std::string name = std::to_string(i);
+        ASSERT_TRUE(writers.push(folder, "a/", name, "a/" + name, (root / "a" / name).string(), EntryOf(i, Kind::New), back));
+    }
+    // The second "a/3" replaces the first, which only the caller does: refused while the first
+    // is queued, handed back once it is written.
+    const VfsEntry again = EntryOf(20, Kind::New);
+    if (writers.push(folder, "a/", "3", "a/3", (root / "a/3").string(), again, back)) {
+        back = writers.drain();
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].entryName, "a/3");
+        EXPECT_EQ(back[0].entry.Offset, again.Offset);
+    } else {
+        EXPECT_TRUE(back.empty());
+    }
+    for (std::size_t i = 0; i < 20; ++i) {
+        const VfsEntry entry = EntryOf(i, Kind::New);
+        EXPECT_EQ(ReadFile(root / "a" / std::to_string(i)), archiveBytes.substr(entry.Offset, entry.Size)) << i;
+    }
+    EXPECT_TRUE(writers.drain().empty());
+}
+
+std::string ThreadsName(const ::testing::TestParamInfo<std::size_t> &info)
+{
+    return std::to_string(info.param) + "Threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EntryWritersTest, ::testing::Values(1, 2, 4), ThreadsName);
+
+}  // namespace
+}  // namespace brimvale
