@@ -9,7 +9,9 @@
 # choice of the file to the end of the run, as the driver measures it inside the process; "gui
 # process" adds the start-up of the window program. "cli" is the whole `vfsunpack extract`
 # process. Each is given in wall-clock time and in processor time (user + system); the second
-# holds up better on a busy machine. The target is gui run / cli <= 1.5.
+# holds up better on a busy machine. "cli --jobs 1" is vfsunpack writing one entry at a time, on
+# one thread as the window does. The targets are gui run / cli <= 1.5 and
+# gui run / cli --jobs 1 <= 1.3.
 set -euo pipefail
 
 build=${1:-build}
@@ -47,7 +49,7 @@ gui() {
 }
 
 cli() {
-  timed "$bin/vfsunpack" extract "$work/data.vfs" --names "$names" --quiet
+  timed "$bin/vfsunpack" extract "$work/data.vfs" --names "$names" --quiet "$@"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -60,26 +62,33 @@ cli >/dev/null
 diff -rq "$work/data.gui" "$work/data" >/dev/null || { echo "gui_vs_cli: the two trees differ" >&2; exit 1; }
 rm -rf "$work/data.gui" "$work/data"
 
-: >"$work/gui"; : >"$work/cli"
+: >"$work/gui"; : >"$work/cli"; : >"$work/cli1"
 for ((i = 1; i <= repeats; i++)); do
   gui >>"$work/gui"
   rm -rf "$work/data"
   cli >>"$work/cli"
+  rm -rf "$work/data"
+  cli --jobs 1 >>"$work/cli1"
   rm -rf "$work/data"
 done
 
 gui_run=$(column 1 "$work/gui" | median);     gui_run_cpu=$(column 2 "$work/gui" | median)
 gui_process=$(column 3 "$work/gui" | median); gui_process_cpu=$(column 4 "$work/gui" | median)
 cli_wall=$(column 1 "$work/cli" | median);    cli_cpu=$(column 2 "$work/cli" | median)
+cli1_wall=$(column 1 "$work/cli1" | median);  cli1_cpu=$(column 2 "$work/cli1" | median)
 
 echo "archive: $entries entries, $(stat -c %s "$work/data.vfs") bytes; $repeats runs each; medians in ms"
 printf '%-12s %8s %8s\n' "" wall cpu
 printf '%-12s %8s %8s   (wall: %s)\n' "gui run" "$gui_run" "$gui_run_cpu" "$(column 1 "$work/gui" | tr '\n' ' ')"
 printf '%-12s %8s %8s\n' "gui process" "$gui_process" "$gui_process_cpu"
 printf '%-12s %8s %8s   (wall: %s)\n' "cli" "$cli_wall" "$cli_cpu" "$(column 1 "$work/cli" | tr '\n' ' ')"
+printf '%-12s %8s %8s   (wall: %s)\n' "cli --jobs 1" "$cli1_wall" "$cli1_cpu" "$(column 1 "$work/cli1" | tr '\n' ' ')"
 awk -v r="$gui_run" -v rc="$gui_run_cpu" -v p="$gui_process" -v pc="$gui_process_cpu" -v c="$cli_wall" -v cc="$cli_cpu" 'BEGIN {
   printf "ratio gui run / cli:     wall %.2f, cpu %.2f   (target <= 1.5)\n", r / c, rc / cc
   printf "ratio gui process / cli: wall %.2f, cpu %.2f\n", p / c, pc / cc
+}'
+awk -v r="$gui_run" -v rc="$gui_run_cpu" -v c="$cli1_wall" -v cc="$cli1_cpu" 'BEGIN {
+  printf "ratio gui run / cli --jobs 1: wall %.2f, cpu %.2f   (target <= 1.3)\n", r / c, rc / cc
 }'
 load=$(cut -d' ' -f1 /proc/loadavg)
 if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l > n) }'; then
