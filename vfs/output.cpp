@@ -436,25 +436,31 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     const std::string folderText = EntryFolder(relative);
     const std::string fileName = relative.substr(folderText.size());
 
-    if (writers != nullptr) {
-        // A new file in the folder of an earlier entry, open already, is the writers' to make.
-        // In a folder this run made, a name that no entry had before is free: no need to look.
-        // Should someone else have put a file there meanwhile, the writers hand the entry back.
-        const bool firstTime = m_pathsSeen.insert(std::hash<std::string>()(relative)).second;
-        const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
-        if (held != nullptr) {
-            bool missing = firstTime && m_madeFolders.count(folderText) > 0;
-            if (!missing) {
-                int error = 0;
-                missing = held->inspect(fileName, error).kind == platform::NodeKind::Missing && error == 0;
-            }
-            if (missing) {
-                std::vector<EntryWriters::Returned> returned;
-                if (writers->push(*held, folderText, fileName, entryName, fullPath, entry, returned))
-                    return;
-                writeReturned(returned, archive);
-            }
+    // A new file in an open folder is the writers' to make. In a folder this run made, a name that
+    // no entry had before is free: no need to look. Should someone else have put a file there
+    // meanwhile, the writers hand the entry back. False when the entry is this caller's to write
+    // after all (the entries handed back are written first).
+    bool firstTime = false;
+    const auto handOver = [&](const platform::Folder &folder, const std::string &name) -> bool {
+        bool missing = firstTime && m_madeFolders.count(folderText) > 0;
+        if (!missing) {
+            int error = 0;
+            missing = folder.inspect(name, error).kind == platform::NodeKind::Missing && error == 0;
         }
+        if (!missing)
+            return false;
+        std::vector<EntryWriters::Returned> returned;
+        if (writers->push(folder, folderText, name, entryName, fullPath, entry, returned))
+            return true;
+        writeReturned(returned, archive);
+        return false;
+    };
+
+    if (writers != nullptr) {
+        firstTime = m_pathsSeen.insert(std::hash<std::string>()(relative)).second;
+        const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
+        if (held != nullptr && handOver(*held, fileName))
+            return;
         // What follows may make folders or replace a file, which a failure of an entry still
         // being written would have prevented.
         writeReturned(writers->drain(), archive);
@@ -475,6 +481,8 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
             m_folders.forget(folderText);
     }
     for (int races = 0;; ++races) {
+        // Written here, not by the writers: a failure of the first entry of a folder is told
+        // before the run goes on.
         const std::optional<Place> place = walk(entryName, relative, fullPath);
         std::optional<platform::File> created;
         if (place)
