@@ -17,6 +17,8 @@ constexpr int kMaxRaces = 8;
 // Folders held open between entries: enough for the trees of most archives, while leaving most
 // of what the system lets a process hold open to the rest of the program.
 constexpr std::size_t kMostFoldersHeld = 1024;
+// Bits that tell the paths of a run's entries apart, most of the time: a megabyte.
+constexpr std::size_t kPathBits = std::size_t{1} << 23;
 
 std::size_t FoldersToHold()
 {
@@ -457,7 +459,13 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     };
 
     if (writers != nullptr) {
-        firstTime = m_pathsSeen.insert(std::hash<std::string>()(relative)).second;
+        if (m_pathsSeen.empty())
+            m_pathsSeen.resize(kPathBits / 64);
+        const std::size_t bit = std::hash<std::string>()(relative) % kPathBits;
+        std::uint64_t &word = m_pathsSeen[bit / 64];
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        firstTime = (word & mask) == 0;
+        word |= mask;
         const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
         if (held != nullptr && handOver(*held, fileName))
             return;

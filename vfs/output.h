@@ -135,11 +135,11 @@ private:
     // Folders of earlier entries, open. An open folder cannot be redirected, so it is never
     // looked up again while it is held.
     OpenFolders m_folders;
-    // The folders this run made (by their relative text), and, with writers, a hash of the
-    // relative path of every entry so far: a name that a hash says may have come before is
-    // looked at on disk.
+    // The folders this run made (by their relative text), and, with writers, one bit per hash of
+    // the relative paths of the entries so far: a name whose bit is set may have come before and
+    // is looked at on disk. A fixed megabyte, however many entries there are.
     std::unordered_set<std::string> m_madeFolders;
-    std::unordered_set<std::size_t> m_pathsSeen;
+    std::vector<std::uint64_t> m_pathsSeen;
 };
 
 }  // namespace brimvale
