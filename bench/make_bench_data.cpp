@@ -26,6 +26,7 @@
 
 #include "name_hash.h"
 #include "vfs_format.h"
+#include "vfs_writer.h"
 
 namespace {
 
@@ -225,13 +226,6 @@ public:
         }
     }
     void put(const std::string &text) { put(text.data(), text.size()); }
-    void putU32(std::uint32_t value)
-    {
-        const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                        static_cast<unsigned char>(value >> 16),
-                                        static_cast<unsigned char>(value >> 24)};
-        put(bytes, 4);
-    }
     void zeros(std::size_t count)
     {
         static const char block[512] = {};
@@ -458,13 +452,11 @@ int Generate(const Profile &profile, const std::filesystem::path &folder, std::u
 
     {
         OutFile vfs(base + ".vfs");
-        vfs.putU32(brimvale::kVfsMagic);
-        vfs.putU32(static_cast<std::uint32_t>(count));
-        for (const Entry &e : entries) {
-            vfs.putU32(e.hash);
-            vfs.putU32(static_cast<std::uint32_t>(e.size));
-            vfs.putU32(static_cast<std::uint32_t>(e.offset));
-        }
+        std::vector<brimvale::VfsEntry> records;
+        records.reserve(count);
+        for (const Entry &e : entries)
+            records.push_back({e.hash, static_cast<std::uint32_t>(e.size), static_cast<std::uint32_t>(e.offset)});
+        vfs.put(brimvale::EncodeVfsTable(brimvale::kVfsMagic, static_cast<std::int32_t>(count), records));
         for (std::size_t i : order)
             WriteEntryData(vfs, seed, i, entries[i].size);
         vfs.finish();

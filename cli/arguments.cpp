@@ -22,7 +22,7 @@ struct CommandSpec {
 constexpr CommandSpec kCommands[] = {
     {Command::Hash, "hash"},       {Command::List, "list"},   {Command::Extract, "extract"},
     {Command::Unknown, "unknown"}, {Command::Match, "match"}, {Command::Guess, "guess"},
-    {Command::Scan, "scan"},
+    {Command::Scan, "scan"},       {Command::Pack, "pack"},
 };
 
 // The parser of one command line, with the places its values land.
@@ -104,6 +104,16 @@ private:
     {
         if (command == Command::Hash) {
             sub.add_option("TEXT", m_operands);
+            return;
+        }
+        if (command == Command::Pack) {
+            sub.add_option("DIR", m_operands);
+            valueOption(sub, "--names", m_names);
+            valueOption(sub, "--like", m_like);
+            valueOption(sub, "--separator", m_separator);
+            flag(sub, "--force", m_force);
+            flag(sub, "--keep-missing", m_keepMissing);
+            flag(sub, "--quiet", m_quiet);
             return;
         }
         sub.add_option("ARCHIVE", m_operands);
@@ -197,6 +207,8 @@ private:
             args.texts = std::move(m_operands);
             return args;
         }
+        if (args.command == Command::Pack)
+            return finishPack(std::move(args), *chosen);
         if (m_operands.empty())
             throw UsageError(name + " needs an ARCHIVE");
         if (args.command != Command::Match && m_operands.size() > 1)
@@ -246,6 +258,32 @@ private:
         return args;
     }
 
+    Arguments finishPack(Arguments args, const CLI::App &chosen)
+    {
+        if (m_operands.size() < 2)
+            throw UsageError("pack needs a DIR and an ARCHIVE");
+        if (m_operands.size() > 2)
+            throw UsageError("unexpected argument '" + m_operands[2] + "'");
+        args.dir = m_operands[0];
+        args.archive = m_operands[1];
+        const auto given = [&](const std::string &option) { return chosen.get_option(option)->count() > 0; };
+        if (given("--names"))
+            args.names = m_names;
+        if (given("--like"))
+            args.like = m_like;
+        if (given("--separator")) {
+            if (m_separator != "/" && m_separator != "\\")
+                throw UsageError("--separator takes / or \\");
+            args.separator = m_separator[0];
+        }
+        args.force = !m_force.empty();
+        args.keepMissing = !m_keepMissing.empty();
+        args.quiet = !m_quiet.empty();
+        if (args.keepMissing && !args.like)
+            throw UsageError("--keep-missing needs --like");
+        return args;
+    }
+
     CLI::App m_app{"", "vfsunpack"};
     std::vector<std::pair<Command, CLI::App *>> m_subs;
     std::vector<CLI::Option *> m_valueOptions;
@@ -255,6 +293,7 @@ private:
     std::string m_names, m_out, m_from, m_pattern;
     std::string m_jobs;
     std::string m_json, m_quiet, m_unknownOnly, m_variants;
+    std::string m_like, m_separator, m_force, m_keepMissing;
     std::vector<std::string> m_only, m_words;
     long long m_minLength = static_cast<long long>(kDefaultMinLength);
 };

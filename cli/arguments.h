@@ -9,7 +9,7 @@
 
 namespace brimvale::cli {
 
-enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan };
+enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Pack };
 
 // Runs of fewer characters are not taken for names by scan unless --min-length says otherwise.
 inline constexpr std::size_t kDefaultMinLength = 5;
@@ -32,6 +32,11 @@ struct Arguments {
     std::string pattern;               // guess --template
     std::vector<std::string> words;    // guess --words, in order
     std::size_t minLength = kDefaultMinLength;  // scan
+    std::string dir;                   // pack: the tree packed (archive: the archive written)
+    std::optional<std::string> like;   // pack --like
+    char separator = '/';              // pack --separator
+    bool force = false;                // pack
+    bool keepMissing = false;          // pack
 };
 
 // A command line that does not fit the usage; the text says what is wrong.

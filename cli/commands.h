@@ -10,5 +10,7 @@ int RunUnknown(const Arguments &args);
 int RunMatch(const Arguments &args);
 int RunGuess(const Arguments &args);
 int RunScan(const Arguments &args);
+// Builds an archive from a folder tree (pack_command.cpp).
+int RunPack(const Arguments &args);
 
 }  // namespace brimvale::cli

@@ -12,6 +12,8 @@ const char *const kUsage =
     "       vfsunpack match ARCHIVE [--names FILE] [--from FILE|-] [--variants] [CANDIDATE...]\n"
     "       vfsunpack guess ARCHIVE --template T [--words FILE]... [--names FILE] [--variants]\n"
     "       vfsunpack scan ARCHIVE [--names FILE] [--min-length N] [--json] [--variants]\n"
+    "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]\n"
+    "                      [--separator /|\\] [--force] [--quiet]\n"
     "\n"
     "  hash      print the name hash of each TEXT as 8 hexadecimal digits\n"
     "  list      print each entry of ARCHIVE: name, offset and size, tab-separated\n"
@@ -20,12 +22,15 @@ const char *const kUsage =
     "  match     print the candidates that name an unknown entry\n"
     "  guess     try every name a template makes\n"
     "  scan      look for names inside the entries' own bytes\n"
+    "  pack      build ARCHIVE from the files below DIR, the inverse of extract\n"
     "\n"
     "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
     "                beside the program); - reads it from standard input\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
     "  --out DIR     extract below DIR instead of the folder beside the archive\n"
     "  --quiet       no progress display\n"
+    "  --like OLD    pack: keep OLD's magic and table order\n"
+    "  --force       pack: replace an existing ARCHIVE\n"
     "  --help        this text; vfsunpack COMMAND --help explains COMMAND\n"
     "  --version     the program's version\n";
 
@@ -144,6 +149,35 @@ const std::string kScanHelp = std::string(
     "\n"
     "  vfsunpack scan data.vfs | cut -f1 >> names.list\n";
 
+const std::string kPackHelp = std::string(
+    "Usage: vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]\n"
+    "                      [--separator /|\\] [--force] [--quiet]\n"
+    "\n"
+    "Writes ARCHIVE from the files below DIR, the inverse of extract: each regular file\n"
+    "becomes one entry, and extracting ARCHIVE gives the tree back. An entry's hash is\n"
+    "  - for __Unknown/XXXXXXXX, the hash XXXXXXXX;\n"
+    "  - otherwise that of the names list's line that extract writes to the file's path,\n"
+    "    so that the name's spelling, case and separators come back;\n"
+    "  - otherwise that of the path itself, which is told on standard error.\n"
+    "The data follows the table with no gaps. The archive is written beside ARCHIVE\n"
+    "under another name and takes its place only when complete: on any failure, or\n"
+    "Ctrl-C, an existing ARCHIVE stays as it was. Symbolic links, special files, two\n"
+    "files with one hash and a tree too large for 32-bit offsets are refused before\n"
+    "anything is written. Ends with one summary line.\n"
+    "\n") + kNamesOption +
+    "  --like OLD.vfs  keep OLD's magic and table order: each of its entries takes the\n"
+    "                file that extracting OLD wrote for it; other files follow in path\n"
+    "                order; entries with no file are told and left out\n"
+    "  --keep-missing  with --like: keep OLD's entries that have no file, with their\n"
+    "                old bytes\n"
+    "  --separator S   / (default) or \\ between the folders of a path that is hashed as\n"
+    "                it stands\n"
+    "  --force       replace an existing ARCHIVE (never OLD itself)\n"
+    "  --quiet       no progress display on a terminal\n"
+    "\n"
+    "  vfsunpack extract data.vfs\n"
+    "  vfsunpack pack data data-new.vfs --like data.vfs\n";
+
 }  // namespace
 
 const char *CommandHelp(Command command)
@@ -156,6 +190,7 @@ const char *CommandHelp(Command command)
     case Command::Match: return kMatchHelp.c_str();
     case Command::Guess: return kGuessHelp.c_str();
     case Command::Scan: return kScanHelp.c_str();
+    case Command::Pack: return kPackHelp.c_str();
     default: return kUsage;
     }
 }

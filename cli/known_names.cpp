@@ -100,6 +100,12 @@ KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::o
     return LoadNamesFor(hashes, namesPath, warn);
 }
 
+KnownNames LoadAllKnownNames(const std::optional<std::string> &namesPath,
+                             const std::function<void(const std::string &)> &warn)
+{
+    return LoadNamesFor(std::nullopt, namesPath, warn);
+}
+
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,
                                  UnpackEvents &events)
 {

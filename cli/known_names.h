@@ -53,6 +53,11 @@ KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::strin
 KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::optional<std::string> &namesPath,
                           const std::function<void(const std::string &)> &warn);
 
+// The whole list at `namesPath`, as LoadKnownNames reads it, with every line in the index: for
+// pack, which looks names up by path as well as by hash.
+KnownNames LoadAllKnownNames(const std::optional<std::string> &namesPath,
+                             const std::function<void(const std::string &)> &warn);
+
 // UnpackOpenedArchive with `names`; an entry whose hash was not read ahead ends the run before
 // it is written, with the failure kArchiveChangedText.
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,

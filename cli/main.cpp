@@ -177,6 +177,7 @@ int Run(const std::vector<std::string> &words)
         case Command::Match: return RunMatch(args);
         case Command::Guess: return RunGuess(args);
         case Command::Scan: return RunScan(args);
+        case Command::Pack: return RunPack(args);
         }
     } catch (const UsageError &error) {
         std::fprintf(stderr, "vfsunpack: %s\n%s", TerminalText(error.what()).c_str(), kUsage);

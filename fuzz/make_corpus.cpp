@@ -7,10 +7,10 @@
 
 #include "fuzz_input.h"
 #include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "vfs_writer.h"
 
 namespace fs = std::filesystem;
-using brimvale::testing::VfsWriter;
+using brimvale::VfsWriter;
 
 int main(int argc, char **argv)
 {

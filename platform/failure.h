@@ -15,6 +15,7 @@ enum class FailureKind {
     OutsideRoot,   // "Entry "%s" lies outside the output folder"
     OverArchive,   // "Entry "%s" would overwrite the archive"
     ReservedName,  // "Entry "%s" is not a valid file name on this system"
+    PackRefused,   // a tree or an archive that packing will not take; the text says why
 };
 
 class Failure : public std::runtime_error {

@@ -95,6 +95,7 @@ struct NodeInfo {
     NodeKind kind = NodeKind::Missing;
     bool readOnly = false;  // a file that no one may write
     std::optional<FileIdentity> identity;  // of a file, when the system tells
+    std::uint64_t size = 0;                // of a file: its length in bytes
 };
 
 // Conditions the core itself finds and reports with the system's text for them.
@@ -195,6 +196,10 @@ public:
     // then reads and writes itself) or on an error.
     std::size_t copyFrom(File &source, std::size_t count);
 
+    // Asks the system to put what was written on the disk before it returns, so that a file
+    // renamed into place afterwards is never found empty after a crash. False when it cannot.
+    bool sync();
+
     // Closes the file. False when the system reports an error only now (some file systems
     // report a full disk or a quota when the file is closed); the file is closed either way.
     bool close();
@@ -254,6 +259,16 @@ public:
     std::optional<std::string> linkTarget(const std::string &name) const;
     // Removes the file or link `name` (never a folder).
     bool removeFile(const std::string &name, int &error) const;
+    // The names in the folder (without "." and ".."), as the system stores them, in no
+    // particular order.
+    std::optional<std::vector<std::string>> names(int &error) const;
+    // The regular file `name`, for reading only, never through a link and never waiting on
+    // anything: a link, a folder, a pipe or a device is refused (`error` the system's code for it).
+    std::optional<File> openFile(const std::string &name, int &error) const;
+    // Gives the file `from` the name `to`, both in this folder, in one step: whoever looks sees
+    // the old file or the new one at `to`, never neither. With `replace` a file at `to` is
+    // replaced; without it the call fails (IsNameTaken) when anything has the name.
+    bool renameFile(const std::string &from, const std::string &to, bool replace, int &error) const;
 
 private:
     struct State;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -302,6 +303,11 @@ bool File::truncate(std::uint64_t length)
     return result == 0;
 }
 
+bool File::sync()
+{
+    return ::fdatasync(static_cast<int>(m_handle)) == 0;
+}
+
 bool File::closeHandle()
 {
     // The descriptor is gone whatever close() says, even on EINTR: it is never closed twice.
@@ -365,6 +371,8 @@ NodeInfo Folder::inspect(const std::string &name, int &error) const
     // No write bit for anyone marks a read-only file, even for root.
     info.readOnly = info.kind == NodeKind::File && (st.st_mode & 0222) == 0;
     info.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (info.kind == NodeKind::File)
+        info.size = static_cast<std::uint64_t>(st.st_size);
     return info;
 }
 
@@ -421,6 +429,91 @@ bool Folder::removeFile(const std::string &name, int &error) const
         return true;
     error = errno;
     return false;
+}
+
+std::optional<std::vector<std::string>> Folder::names(int &error) const
+{
+    error = 0;
+    // A folder stream of its own, so that this folder's descriptor keeps its use.
+    const int fd = ::openat(m_state->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    DIR *const folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+        error = errno;
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent *item = ::readdir(folder)) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    const int failure = errno;
+    ::closedir(folder);
+    if (failure != 0) {
+        error = failure;
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::optional<File> Folder::openFile(const std::string &name, int &error) const
+{
+    error = 0;
+    // O_NONBLOCK: a pipe put at the name meanwhile would hold the open until some writer came.
+    const int fd = ::openat(m_state->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    struct stat st;
+    int refusal = 0;
+    if (::fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (S_ISDIR(st.st_mode))
+        refusal = EISDIR;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        refusal = ESPIPE;
+    else if (!S_ISREG(st.st_mode))
+        refusal = ENOTSUP;
+    if (refusal != 0) {
+        ::close(fd);
+        error = refusal;
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return File(fd);
+}
+
+bool Folder::renameFile(const std::string &from, const std::string &to, bool replace, int &error) const
+{
+    error = 0;
+    if (replace) {
+        if (::renameat(m_state->fd, from.c_str(), m_state->fd, to.c_str()) == 0)
+            return true;
+        error = errno;
+        return false;
+    }
+    if (::renameat2(m_state->fd, from.c_str(), m_state->fd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return false;
+    // A file system that cannot rename without replacing: a second link made only where the
+    // name is free, then the first one let go.
+    if (::linkat(m_state->fd, from.c_str(), m_state->fd, to.c_str(), 0) != 0) {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    ::unlinkat(m_state->fd, from.c_str(), 0);
+    return true;
 }
 
 // Conditions and path rules.

@@ -343,6 +343,7 @@ struct Facts {
     ULONG tag = 0;  // the reparse tag, when it is a reparse point
     DWORD type = FILE_TYPE_DISK;
     FileIdentity identity;
+    std::uint64_t size = 0;
 };
 
 std::optional<Facts> FactsOf(HANDLE handle, DWORD &error)
@@ -359,6 +360,7 @@ std::optional<Facts> FactsOf(HANDLE handle, DWORD &error)
     facts.attributes = info.dwFileAttributes;
     facts.identity = FileIdentity{info.dwVolumeSerialNumber,
                                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         FILE_ATTRIBUTE_TAG_INFO tag{};
         if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
@@ -500,6 +502,8 @@ NodeInfo Folder::inspect(const std::string &name, int &error) const
         info.kind = NodeKind::Link;
     info.readOnly = info.kind == NodeKind::File && (facts->attributes & FILE_ATTRIBUTE_READONLY) != 0;
     info.identity = facts->identity;
+    if (info.kind == NodeKind::File)
+        info.size = facts->size;
     return info;
 }
 
@@ -662,6 +666,85 @@ bool Folder::removeFile(const std::string &name, int &error) const
         return false;
     }
     return true;
+}
+
+std::optional<std::vector<std::string>> Folder::names(int &error) const
+{
+    error = 0;
+    // The open folder cannot be renamed or removed, so its path still leads to it.
+    const std::string path = resolvedPath();
+    if (path.empty()) {
+        error = ERROR_PATH_NOT_FOUND;
+        return std::nullopt;
+    }
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((path + (path.back() == '\\' ? "*" : "\\*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        error = static_cast<int>(::GetLastError());
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (::FindNextFileA(search, &found));
+    const DWORD failure = ::GetLastError();
+    ::FindClose(search);
+    if (failure != ERROR_NO_MORE_FILES) {
+        error = static_cast<int>(failure);
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::optional<File> Folder::openFile(const std::string &name, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, ERROR_NOT_SUPPORTED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return std::nullopt;
+    }
+    HANDLE handle;
+    const DWORD opened =
+        OpenAt(m_state->handle, name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return std::nullopt;
+    }
+    HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts) {
+        error = static_cast<int>(failure);
+        return std::nullopt;
+    }
+    if (KindOf(*facts) != NodeKind::File || !OpenedInPlace(m_state->handle, name, handle)) {
+        error = ERROR_NOT_SUPPORTED;
+        return std::nullopt;
+    }
+    return File(reinterpret_cast<File::Handle>(closer.release()));
+}
+
+bool Folder::renameFile(const std::string &from, const std::string &to, bool replace, int &error) const
+{
+    error = 0;
+    for (const std::string *name : {&from, &to}) {
+        if (const DWORD refused = NameRefusal(*name, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
+            error = static_cast<int>(refused);
+            return false;
+        }
+    }
+    const std::string folder = resolvedPath();
+    if (folder.empty()) {
+        error = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    const std::string base = folder.back() == '\\' ? folder : folder + "\\";
+    if (::MoveFileExA((base + from).c_str(), (base + to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        return true;
+    error = static_cast<int>(::GetLastError());
+    return false;
 }
 
 // Files.
@@ -841,6 +924,11 @@ bool File::truncate(std::uint64_t length)
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(length);
     return ::SetFilePointerEx(ToHandle(m_handle), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(ToHandle(m_handle));
+}
+
+bool File::sync()
+{
+    return ::FlushFileBuffers(ToHandle(m_handle)) != 0;
 }
 
 bool File::closeHandle()

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/vfs_writer.h"
+#include "vfs_writer.h"
 
 int main(int argc, char **argv)
 {
@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     if (output.has_parent_path())
         std::filesystem::create_directories(output.parent_path(), error);
 
-    brimvale::testing::VfsWriter writer;
+    brimvale::VfsWriter writer;
     writer.add("readme.txt", "Sample archive of the Brimvale VFS Unpacker.\n")
         .add("textures/a.dds", std::string("DDS ") + std::string(124, '\0') + std::string(256, '\x7f'))
         .add("sounds/wind.wav", "RIFF....WAVEfmt ")

@@ -1,0 +1,78 @@
+// vfsunpack pack: an archive built from a folder tree.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "known_names.h"
+#include "messages.h"
+#include "pack.h"
+#include "platform.h"
+#include "progress.h"
+#include "terminal_text.h"
+#include "unpack.h"
+
+namespace brimvale::cli {
+
+namespace {
+
+class PackWatcher : public PackEvents {
+public:
+    explicit PackWatcher(ProgressLine &progress) : m_progress(progress) {}
+
+    void notInNames(const std::string &path) override
+    {
+        m_progress.clear();
+        PrintWarning("\"" + path + "\" is not in the names list; hashed as it stands");
+    }
+    void missing(const std::string &name, bool kept) override
+    {
+        m_progress.clear();
+        PrintWarning("\"" + name + "\" has no file in the folder; " +
+                     (kept ? "its old bytes are kept" : "it is left out"));
+    }
+    void entryWritten(std::size_t number, std::size_t count, std::uint64_t bytes) override
+    {
+        m_progress.update(static_cast<std::int32_t>(number), static_cast<std::int32_t>(count), bytes);
+    }
+
+private:
+    ProgressLine &m_progress;
+};
+
+}  // namespace
+
+int RunPack(const Arguments &args)
+{
+    platform::WatchStopSignals();
+    const KnownNames names = LoadAllKnownNames(args.names, PrintWarning);
+    ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
+    PackWatcher watcher(progress);
+    PackOptions options;
+    options.separator = args.separator;
+    options.like = args.like;
+    options.keepMissing = args.keepMissing;
+    options.force = args.force;
+    options.stopRequested = [] { return platform::StopSignal() != 0; };
+    PackResult result;
+    try {
+        result = PackTree(args.dir, args.archive, names.list, names.index, options, watcher);
+    } catch (const RunStopped &) {
+        progress.clear();
+        return platform::StopSignal();
+    } catch (...) {
+        progress.clear();
+        throw;
+    }
+    progress.clear();
+    std::printf("Packed %llu entries, %llu bytes, into %s", static_cast<unsigned long long>(result.entries),
+                static_cast<unsigned long long>(result.bytes), TerminalText(args.archive).c_str());
+    if (args.like) {
+        std::printf("; %llu new, %llu of %s's entries %s", static_cast<unsigned long long>(result.added),
+                    static_cast<unsigned long long>(result.missing), TerminalText(*args.like).c_str(),
+                    args.keepMissing ? "kept with their old bytes" : "left out");
+    }
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace brimvale::cli

@@ -1,0 +1,284 @@
+#include "pack.h"
+
+#include <chrono>
+#include <random>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "failure.h"
+#include "hash_text.h"
+#include "name_hash.h"
+#include "paths.h"
+#include "platform.h"
+#include "source_tree.h"
+#include "unpack.h"
+#include "vfs_writer.h"
+
+namespace brimvale {
+
+namespace {
+
+constexpr const char *kUnknownFolder = "__Unknown";
+// Attempts at a free name for the new file before giving up: another pack beside this one, or
+// leftovers of a machine that went down while packing, take a few.
+constexpr int kTemporaryNameAttempts = 16;
+
+[[noreturn]] void Refuse(const std::string &text)
+{
+    throw Failure(FailureKind::PackRefused, text);
+}
+
+std::string Quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+// The hash that "__Unknown/XXXXXXXX" was extracted from, when these are the file's parts.
+std::optional<std::uint32_t> UnknownHash(const std::vector<std::string> &parts)
+{
+    if (parts.size() != 2 || parts[0] != kUnknownFolder || parts[1].size() != 8)
+        return std::nullopt;
+    std::uint32_t hash = 0;
+    for (const char c : parts[1]) {
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            return std::nullopt;
+        hash = (hash << 4) | digit;
+    }
+    return hash;
+}
+
+// The relative path, with the native separator, that extraction writes an entry of this name
+// to; nothing for a name that it writes nowhere.
+std::optional<std::string> ExtractedPath(const std::string &name)
+{
+    std::string relative = RelativePath(name);
+    if (!NeedsFolding(relative))
+        return relative;
+    return FoldRelativePath(relative);
+}
+
+// The new archive while it is written: a file of its own beside the archive's name, removed
+// again unless it is renamed into place.
+class NewArchiveFile {
+public:
+    NewArchiveFile(platform::Folder folder, const std::string &archiveName, const std::string &shownPath)
+        : m_folder(std::move(folder))
+    {
+        std::mt19937 random(static_cast<std::uint32_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device()()));
+        for (int attempt = 0;; ++attempt) {
+            const std::string name = "." + archiveName + ".pack-" + HashText(static_cast<std::uint32_t>(random()));
+            int error = 0;
+            std::optional<platform::File> file = m_folder.createFile(name, error);
+            if (file) {
+                m_file = std::move(*file);
+                m_name = name;
+                return;
+            }
+            if (!platform::IsNameTaken(error) || attempt + 1 == kTemporaryNameAttempts)
+                throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
+        }
+    }
+    NewArchiveFile(const NewArchiveFile &) = delete;
+    NewArchiveFile &operator=(const NewArchiveFile &) = delete;
+    ~NewArchiveFile()
+    {
+        if (m_name.empty())
+            return;
+        m_file.close();
+        int error = 0;
+        m_folder.removeFile(m_name, error);
+    }
+
+    platform::File &file() { return m_file; }
+
+    // Puts the complete file on the disk and gives it the archive's name.
+    void commit(const std::string &archiveName, bool replace, const std::string &shownPath)
+    {
+        if (!m_file.sync() || !m_file.close())
+            throw Failure::StreamWrite();
+        int error = 0;
+        if (!m_folder.renameFile(m_name, archiveName, replace, error)) {
+            if (!replace && platform::IsNameTaken(error))
+                Refuse("The archive " + Quoted(shownPath) + " appeared while it was packed; it is left as it is");
+            throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
+        }
+        m_name.clear();
+    }
+
+private:
+    platform::Folder m_folder;
+    platform::File m_file;
+    std::string m_name;
+};
+
+// Where an entry's bytes come from: a file of the tree, or the old archive.
+struct Source {
+    std::uint32_t hash = 0;
+    std::optional<std::size_t> file;  // index into the tree's files
+    VfsEntry old;                     // without a file: the old archive's record
+};
+
+}  // namespace
+
+PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
+                    const HashIndex &index, const PackOptions &options, PackEvents &events)
+{
+    int error = 0;
+    std::optional<platform::Folder> root = platform::Folder::Open(dir, error);
+    if (!root)
+        throw Failure::FileOpen(platform::FullPath(dir), platform::ErrorText(error));
+
+    // The archive's folder is held open from here on: what is checked now is where it is written.
+    const std::string archiveFolderText = EntryFolder(archivePath);
+    const std::string archiveName = archivePath.substr(archiveFolderText.size());
+    if (archiveName.empty())
+        throw Failure::FileCreate(platform::FullPath(archivePath),
+                                  platform::ErrorText(platform::ErrorCode(platform::Condition::IsAFolder)));
+    std::optional<platform::Folder> archiveFolder =
+        platform::Folder::Open(archiveFolderText.empty() ? "." : archiveFolderText, error);
+    if (!archiveFolder)
+        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
+    const std::string rootPath = root->resolvedPath();
+    const std::string archiveFolderPath = archiveFolder->resolvedPath();
+    if (!rootPath.empty() && !archiveFolderPath.empty() && platform::PathBelow(rootPath, archiveFolderPath))
+        Refuse("The archive " + Quoted(archivePath) + " would lie inside " + Quoted(dir) +
+               ", the folder it is packed from");
+
+    const platform::NodeInfo existing = archiveFolder->inspect(archiveName, error);
+    if (error != 0)
+        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
+    if (existing.kind != platform::NodeKind::Missing) {
+        if (existing.kind != platform::NodeKind::File)
+            Refuse(Quoted(archivePath) + " exists and is not a regular file; it is not replaced");
+        if (existing.readOnly)
+            throw Failure::FileCreate(platform::FullPath(archivePath),
+                                      platform::ErrorText(platform::ErrorCode(platform::Condition::ReadOnly)));
+    }
+
+    std::optional<OpenedArchive> old;
+    std::vector<VfsEntry> oldTable;
+    if (options.like) {
+        old = OpenArchive(*options.like);
+        if (!old)
+            Refuse(std::string(kInvalidArchiveText) + " " + Quoted(*options.like));
+        if (existing.kind == platform::NodeKind::File && existing.identity && old->file.identity() == existing.identity)
+            Refuse("The archive " + Quoted(archivePath) + " is the old archive " + Quoted(*options.like) +
+                   " itself; pack writes a new archive, never the one it reads");
+        oldTable = ReadVfsTable(*old);
+        if (old->header.EntryCount > 0 && oldTable.size() < static_cast<std::size_t>(old->header.EntryCount))
+            throw Failure::StreamRead();
+    }
+    if (existing.kind != platform::NodeKind::Missing && !options.force)
+        Refuse("The archive " + Quoted(archivePath) + " exists; --force replaces it");
+
+    // The tree, and the names list's line for each file that extraction would have written.
+    const std::vector<TreeFile> files = ListTreeFiles(*root, dir);
+    std::unordered_map<std::string, std::size_t> fileAt;
+    fileAt.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        fileAt.emplace(JoinParts(files[i].parts, platform::kSeparator), i);
+    std::vector<std::optional<std::size_t>> lineOf(files.size());
+    for (std::size_t line = 0; line < names.count(); ++line) {
+        const std::optional<std::string> path = ExtractedPath(names.c_str(line));
+        if (!path)
+            continue;
+        if (const auto found = fileAt.find(*path); found != fileAt.end() && !lineOf[found->second])
+            lineOf[found->second] = line;
+    }
+
+    // The old archive's entries first, in its order, each from the file extracting it gave.
+    std::vector<Source> sources;
+    std::vector<bool> claimed(files.size(), false);
+    std::unordered_map<std::uint32_t, std::string> holderOf;  // hash -> what has it, for collisions
+    PackResult result;
+    for (const VfsEntry &record : oldTable) {
+        const std::string name = FindNameByHash(names, index, record.NameHash);
+        std::optional<std::size_t> file;
+        for (const std::string &candidate : {name, std::string(kUnknownFolder) + "/" + HashText(record.NameHash)}) {
+            const std::optional<std::string> path = ExtractedPath(candidate);
+            if (const auto found = path ? fileAt.find(*path) : fileAt.end(); found != fileAt.end()) {
+                file = found->second;
+                break;
+            }
+        }
+        if (!file) {
+            ++result.missing;
+            events.missing(name, options.keepMissing);
+            if (!options.keepMissing)
+                continue;
+            holderOf.emplace(record.NameHash, name);
+        } else {
+            claimed[*file] = true;
+            holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
+        }
+        sources.push_back({record.NameHash, file, record});
+    }
+
+    // Then every other file, in path order.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (claimed[i])
+            continue;
+        const std::string shown = JoinParts(files[i].parts, '/');
+        std::uint32_t hash;
+        if (const std::optional<std::uint32_t> unknown = UnknownHash(files[i].parts)) {
+            hash = *unknown;
+        } else if (lineOf[i]) {
+            hash = HashName(names.c_str(*lineOf[i]));
+        } else {
+            const std::string text = JoinParts(files[i].parts, options.separator);
+            hash = HashName(text);
+            events.notInNames(text);
+        }
+        if (const auto [held, added] = holderOf.emplace(hash, shown); !added)
+            Refuse(Quoted(held->second) + " and " + Quoted(shown) + " would both have the hash " + HashText(hash) +
+                   "; rename one of them");
+        sources.push_back({hash, i, VfsEntry{}});
+        ++result.added;
+    }
+
+    std::vector<PlannedEntry> planned;
+    planned.reserve(sources.size());
+    for (const Source &source : sources)
+        planned.push_back({source.hash, source.file ? files[*source.file].size : source.old.Size});
+    const std::optional<std::vector<VfsEntry>> records = LayOutVfs(planned);
+    if (!records)
+        Refuse("The files of " + Quoted(dir) + " do not fit in an archive: " + std::to_string(PackedVfsSize(planned)) +
+               " bytes in " + std::to_string(planned.size()) +
+               " entries, where offsets and sizes stop at 4294967295 bytes (4 GiB - 1)");
+
+    NewArchiveFile output(std::move(*archiveFolder), archiveName, archivePath);
+    platform::File &out = output.file();
+    const std::string table =
+        EncodeVfsTable(old ? old->header.Magic : kVfsMagic, static_cast<std::int32_t>(records->size()), *records);
+    out.seek(0);
+    if (out.write(table.data(), table.size()) != table.size())
+        throw Failure::StreamWrite();
+    TreeReader reader(std::move(*root), dir);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (options.stopRequested && options.stopRequested())
+            throw RunStopped();
+        const VfsEntry &record = (*records)[i];
+        if (sources[i].file) {
+            platform::File source = reader.open(files[*sources[i].file]);
+            CopyBytes(out, record.Offset, source, 0, record.Size);
+        } else {
+            CopyBytes(out, record.Offset, old->file, sources[i].old.Offset, record.Size);
+        }
+        result.bytes += record.Size;
+        events.entryWritten(i + 1, sources.size(), result.bytes);
+    }
+    result.entries = sources.size();
+    output.commit(archiveName, options.force, archivePath);
+    return result;
+}
+
+}  // namespace brimvale

@@ -1,0 +1,132 @@
+#include "source_tree.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "failure.h"
+
+namespace brimvale {
+
+namespace {
+
+// Folders held open between files: packing goes through a tree folder by folder, so a few are
+// plenty, and the rest of what the system lets a process hold stays free.
+constexpr std::size_t kFoldersHeld = 64;
+
+std::string Shown(const std::string &shownRoot, const std::vector<std::string> &parts)
+{
+    std::string path = shownRoot;
+    if (!path.empty() && !platform::IsPathSplitter(path.back()))
+        path += platform::kSeparator;
+    return path + JoinParts(parts, platform::kSeparator);
+}
+
+[[noreturn]] void Refuse(const std::string &text)
+{
+    throw Failure(FailureKind::PackRefused, text);
+}
+
+void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const std::string &shownRoot,
+          std::vector<TreeFile> &files)
+{
+    int error = 0;
+    std::optional<std::vector<std::string>> names = folder.names(error);
+    if (!names)
+        throw Failure::FileOpen(platform::FullPath(Shown(shownRoot, parts)), platform::ErrorText(error));
+    std::sort(names->begin(), names->end());
+    for (std::string &name : *names) {
+        parts.push_back(std::move(name));
+        const platform::NodeInfo info = folder.inspect(parts.back(), error);
+        if (error != 0)
+            throw Failure::FileOpen(platform::FullPath(Shown(shownRoot, parts)), platform::ErrorText(error));
+        switch (info.kind) {
+        case platform::NodeKind::Missing: break;  // gone since the folder was read
+        case platform::NodeKind::File: files.push_back({parts, info.size, info.identity}); break;
+        case platform::NodeKind::Folder: {
+            const std::optional<platform::Folder> inner = folder.openFolder(parts.back(), error);
+            if (!inner)
+                throw Failure::FileOpen(platform::FullPath(Shown(shownRoot, parts)), platform::ErrorText(error));
+            Walk(*inner, parts, shownRoot, files);
+            break;
+        }
+        case platform::NodeKind::Link:
+            Refuse("\"" + Shown(shownRoot, parts) + "\" is a symbolic link; pack follows no links");
+        case platform::NodeKind::Other:
+            Refuse("\"" + Shown(shownRoot, parts) + "\" is not a regular file or folder");
+        }
+        parts.pop_back();
+    }
+}
+
+}  // namespace
+
+std::string JoinParts(const std::vector<std::string> &parts, char separator)
+{
+    std::string path;
+    for (const std::string &part : parts) {
+        if (!path.empty())
+            path += separator;
+        path += part;
+    }
+    return path;
+}
+
+std::vector<TreeFile> ListTreeFiles(const platform::Folder &root, const std::string &shownRoot)
+{
+    std::vector<TreeFile> files;
+    std::vector<std::string> parts;
+    Walk(root, parts, shownRoot, files);
+    return files;
+}
+
+TreeReader::TreeReader(platform::Folder root, std::string shownRoot)
+    : m_root(std::move(root)), m_shownRoot(std::move(shownRoot)), m_folders(kFoldersHeld)
+{
+}
+
+std::string TreeReader::shown(const TreeFile &file) const
+{
+    return Shown(m_shownRoot, file.parts);
+}
+
+const platform::Folder &TreeReader::folderOf(const TreeFile &file)
+{
+    if (file.parts.size() <= 1)
+        return m_root;
+    // The folder part as a key, every name ended by a byte no name holds.
+    std::string key;
+    for (std::size_t i = 0; i + 1 < file.parts.size(); ++i) {
+        key += file.parts[i];
+        key += '\0';
+    }
+    if (const platform::Folder *held = m_folders.find(key))
+        return *held;
+    platform::Folder folder = m_root;
+    for (std::size_t i = 0; i + 1 < file.parts.size(); ++i) {
+        int error = 0;
+        std::optional<platform::Folder> inner = folder.openFolder(file.parts[i], error);
+        if (!inner) {
+            const std::vector<std::string> above(file.parts.begin(), file.parts.begin() + static_cast<long>(i) + 1);
+            throw Failure::FileOpen(platform::FullPath(Shown(m_shownRoot, above)), platform::ErrorText(error));
+        }
+        folder = std::move(*inner);
+    }
+    m_folders.keep(key, folder);
+    return *m_folders.find(key);
+}
+
+platform::File TreeReader::open(const TreeFile &file)
+{
+    const platform::Folder &folder = folderOf(file);
+    int error = 0;
+    std::optional<platform::File> opened = folder.openFile(file.parts.back(), error);
+    if (!opened)
+        throw Failure::FileOpen(platform::FullPath(shown(file)), platform::ErrorText(error));
+    const std::optional<std::uint64_t> size = opened->size();
+    const std::optional<platform::FileIdentity> identity = opened->identity();
+    if (!size || *size != file.size || (file.identity && identity && *identity != *file.identity))
+        Refuse("\"" + shown(file) + "\" changed while the archive was written");
+    return std::move(*opened);
+}
+
+}  // namespace brimvale
