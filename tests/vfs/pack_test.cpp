@@ -1,0 +1,473 @@
+// Packing a tree into an archive: the layout, the round trip through extraction, the names each
+// file takes, and the trees and archives that packing refuses, checked before anything is
+// written and leaving whatever was at the archive's name as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "failure.h"
+#include "hash_index.h"
+#include "hash_text.h"
+#include "name_hash.h"
+#include "name_list.h"
+#include "pack.h"
+#include "platform.h"
+#include "support/temp_dir.h"
+#include "support/vfs_writer.h"
+#include "unpack.h"
+#include "vfs_format.h"
+#include "vfs_writer.h"
+
+namespace brimvale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::uint64_t kMost32 = std::numeric_limits<std::uint32_t>::max();
+
+// The names list of a run, and its index.
+struct Names {
+    explicit Names(const std::string &text) : list(NameList::FromText(text)), index(BuildHashIndex(list)) {}
+    NameList list;
+    HashIndex index;
+};
+
+// What a packing run told.
+struct Told : PackEvents {
+    void notInNames(const std::string &path) override { unnamed.push_back(path); }
+    void missing(const std::string &name, bool kept) override { missed.push_back(name + (kept ? " kept" : "")); }
+    std::vector<std::string> unnamed;
+    std::vector<std::string> missed;
+};
+
+struct Table {
+    std::uint32_t magic = 0;
+    std::vector<VfsEntry> records;
+};
+
+Table ReadTable(const std::string &path)
+{
+    std::optional<OpenedArchive> archive = OpenArchive(path);
+    if (!archive)
+        throw std::runtime_error("not an archive: " + path);
+    return {archive->header.Magic, ReadVfsTable(*archive)};
+}
+
+// The hashes and sizes of a table, in order: what a pack --like must keep.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> HashesAndSizes(const Table &table)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const VfsEntry &record : table.records)
+        out.emplace_back(record.NameHash, record.Size);
+    return out;
+}
+
+// Every file of a tree, by its path relative to the root, with its bytes.
+std::map<std::string, std::string> TreeOf(const fs::path &root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto &item : fs::recursive_directory_iterator(root)) {
+        if (item.is_regular_file())
+            tree[fs::relative(item.path(), root).generic_string()] = ReadFile(item.path());
+    }
+    return tree;
+}
+
+void Extract(const std::string &archive, const std::string &root, const Names &names)
+{
+    UnpackOptions options;
+    options.outputRoot = root;
+    UnpackEvents quiet;
+    ASSERT_EQ(UnpackArchive(archive, names.list, names.index, options, quiet), UnpackResult::Unpacked);
+}
+
+PackResult Pack(const std::string &dir, const std::string &archive, const Names &names, PackOptions options = {},
+                PackEvents *events = nullptr)
+{
+    PackEvents quiet;
+    return PackTree(dir, archive, names.list, names.index, options, events != nullptr ? *events : quiet);
+}
+
+PackOptions Like(const std::string &old)
+{
+    PackOptions options;
+    options.like = old;
+    return options;
+}
+
+// The names of every file in a folder, the temporary files of a pack included.
+std::vector<std::string> FolderNames(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &item : fs::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(VfsLayoutTest, DataFollowsTheTableInOrderAndEveryValueMustFit)
+{
+    const std::uint64_t table = VfsHeader::kSize + 2 * VfsEntry::kSize;
+    const auto records = LayOutVfs({{1, 5}, {2, 0}});
+    ASSERT_TRUE(records);
+    EXPECT_EQ((*records)[0].Offset, table);
+    EXPECT_EQ((*records)[1].Offset, table + 5);
+    EXPECT_EQ((*records)[1].Size, 0u);
+
+    struct Case {
+        const char *what;
+        std::vector<PlannedEntry> entries;
+        bool fits;
+    };
+    const std::uint64_t oneTable = VfsHeader::kSize + VfsEntry::kSize;
+    const std::uint64_t twoTables = VfsHeader::kSize + 2 * VfsEntry::kSize;
+    const Case cases[] = {
+        {"the largest size", {{1, kMost32}}, true},
+        {"a size beyond 32 bits", {{1, kMost32 + 1}}, false},
+        {"the last entry starting at the last offset", {{1, kMost32 - twoTables}, {2, 0}}, true},
+        {"the last entry starting beyond it, even empty", {{1, kMost32 - twoTables + 1}, {2, 0}}, false},
+        {"two large entries", {{1, kMost32 - oneTable}, {2, kMost32}}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LayOutVfs(c.entries).has_value(), c.fits) << c.what;
+}
+
+TEST(VfsWriterTest, EncodesEveryFieldLittleEndian)
+{
+    const std::string bytes = EncodeVfsTable(kVfsMagic, 1, {{0x04030201u, 0x08070605u, 0x0C0B0A09u}});
+    EXPECT_EQ(bytes, std::string("\x0D\x35\x11\x0F\x01\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 20));
+}
+
+class PackTest : public ::testing::Test {
+protected:
+    std::string path(const std::string &relative) const { return dir / relative; }
+
+    TempDir dir;
+};
+
+// Archives as the tests and the sample make them: names from the list, with backslashes, in upper
+// case, unknown, empty, shared data, the reversed magic, data before the table's end.
+struct RoundTrip {
+    const char *what;
+    std::string namesText;
+    VfsWriter archive;
+    bool packedLayout;  // data in table order right behind the table
+};
+
+std::vector<RoundTrip> RoundTrips()
+{
+    const std::string names = "textures/a.dds\nsounds\\wind.wav\nScripts/MAIN.lua\nempty.bin\n";
+    std::vector<RoundTrip> trips;
+    trips.push_back({"named, unknown and empty entries", names,
+                     VfsWriter()
+                         .add("textures/a.dds", "texture bytes")
+                         .add("sounds\\wind.wav", "wave")
+                         .add(0x0F11350Du, "?")
+                         .add("Scripts/MAIN.lua", "print()")
+                         .add("empty.bin", ""),
+                     true});
+    trips.push_back({"the reversed magic", names,
+                     VfsWriter(kVfsMagicReversed).add("sounds\\wind.wav", "wave").add(0xDEADBEEFu, "x"), true});
+    trips.push_back({"no entries", names, VfsWriter(), true});
+    VfsWriter scattered;
+    scattered.add("textures/a.dds", "0123456789").addRecord(HashName("empty.bin"), 0, 0x7FFFFFFFu);
+    scattered.addRecord(0x12345678u, 4, scattered.offsetOf(0) + 3);  // inside another entry's data
+    trips.push_back({"data shared and an empty entry pointing anywhere", names, scattered, false});
+    return trips;
+}
+
+TEST_F(PackTest, PackLikeGivesTheSameTableAndTreeBack)
+{
+    for (const RoundTrip &trip : RoundTrips()) {
+        SCOPED_TRACE(trip.what);
+        TempDir work;
+        const Names names(trip.namesText);
+        const std::string old = work / "old.vfs";
+        trip.archive.writeTo(old);
+        Extract(old, work / "old", names);
+        fs::create_directories(work / "old");  // an archive of no entries extracts to no folder
+
+        Told told;
+        const PackResult result = Pack(work / "old", work / "new.vfs", names, Like(old), &told);
+        EXPECT_TRUE(told.unnamed.empty());
+        EXPECT_TRUE(told.missed.empty());
+        EXPECT_EQ(result.added, 0u);
+
+        const Table before = ReadTable(old);
+        const Table after = ReadTable(work / "new.vfs");
+        EXPECT_EQ(after.magic, before.magic);
+        EXPECT_EQ(HashesAndSizes(after), HashesAndSizes(before));
+        Extract(work / "new.vfs", work / "new", names);
+        fs::create_directories(work / "new");
+        EXPECT_EQ(TreeOf(work / "new"), TreeOf(work / "old"));
+        if (trip.packedLayout) {
+            EXPECT_EQ(ReadFile(work / "new.vfs"), ReadFile(old));
+        }
+    }
+}
+
+TEST_F(PackTest, WithoutLikeTheFirstMagicAndPathOrder)
+{
+    const Names names("b/x.txt\n");
+    fs::create_directories(path("tree/b"));
+    fs::create_directories(path("tree/a.d"));
+    WriteFile(path("tree/b/x.txt"), "x");
+    WriteFile(path("tree/a.d/y"), "yy");
+    WriteFile(path("tree/a"), "");
+    Told told;
+    Pack(path("tree"), path("new.vfs"), names, {}, &told);
+
+    const Table table = ReadTable(path("new.vfs"));
+    EXPECT_EQ(table.magic, kVfsMagic);
+    // Folder by folder, names in byte order: "a" before "a.d/y" before "b/x.txt".
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+        {HashName("a"), 0}, {HashName("a.d/y"), 2}, {HashName("b/x.txt"), 1}};
+    EXPECT_EQ(HashesAndSizes(table), expected);
+    EXPECT_EQ(told.unnamed, (std::vector<std::string>{"a", "a.d/y"}));
+}
+
+// Each file takes the hash that gives its own path back on extraction.
+TEST_F(PackTest, EachChangeComesBackAsTheTableExpects)
+{
+    const Names names("Textures\\Sky.DDS\nsounds/wind.wav\ngone.txt\nnew/listed.txt\n");
+    VfsWriter writer;
+    writer.add("Textures\\Sky.DDS", "sky").add("sounds/wind.wav", "wind").add("gone.txt", "gone").add(0xABCDEF01u, "u");
+    writer.writeTo(path("old.vfs"));
+    Extract(path("old.vfs"), path("tree"), names);
+
+    WriteFile(path("tree/sounds/wind.wav"), "a longer wind");             // changed
+    fs::remove(path("tree/gone.txt"));                                     // removed
+    fs::create_directories(path("tree/new"));
+    WriteFile(path("tree/new/listed.txt"), "listed");                       // added, in the list
+    WriteFile(path("tree/new/unlisted.txt"), "unlisted");                   // added, hashed as it stands
+    WriteFile(path("tree/__Unknown/0000BEEF"), "unknown");                  // added, unknown
+    WriteFile(path("tree/__Unknown/NOTAHASH"), "not a hash");               // added, hashed as it stands
+
+    PackOptions options = Like(path("old.vfs"));
+    options.separator = '\\';
+    Told told;
+    const PackResult result = Pack(path("tree"), path("new.vfs"), names, options, &told);
+    EXPECT_EQ(result.added, 4u);
+    EXPECT_EQ(result.missing, 1u);
+    EXPECT_EQ(told.missed, std::vector<std::string>{"gone.txt"});
+    EXPECT_EQ(told.unnamed, (std::vector<std::string>{"__Unknown\\NOTAHASH", "new\\unlisted.txt"}));
+
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+        {HashName("Textures\\Sky.DDS"), 3},  // the list's spelling, upper case and backslash
+        {HashName("sounds/wind.wav"), 13},
+        {0xABCDEF01u, 1},
+        {0x0000BEEFu, 7},
+        {HashName("__Unknown\\NOTAHASH"), 10},
+        {HashName("new/listed.txt"), 6},
+        {HashName("new\\unlisted.txt"), 8},
+    };
+    EXPECT_EQ(HashesAndSizes(ReadTable(path("new.vfs"))), expected);
+    // Once the names told are in the list, extraction gives the tree back.
+    Extract(path("new.vfs"), path("again"),
+            Names("Textures\\Sky.DDS\nsounds/wind.wav\nnew/listed.txt\n__Unknown\\NOTAHASH\nnew\\unlisted.txt\n"));
+    EXPECT_EQ(TreeOf(path("again")), TreeOf(path("tree")));
+}
+
+TEST_F(PackTest, KeepMissingKeepsTheOldBytes)
+{
+    const Names names("a.txt\nb.txt\n");
+    VfsWriter().add("a.txt", "aaa").add("b.txt", "bbbb").writeTo(path("old.vfs"));
+    Extract(path("old.vfs"), path("tree"), names);
+    fs::remove(path("tree/a.txt"));
+    PackOptions options = Like(path("old.vfs"));
+    options.keepMissing = true;
+    Told told;
+    Pack(path("tree"), path("new.vfs"), names, options, &told);
+    EXPECT_EQ(told.missed, std::vector<std::string>{"a.txt kept"});
+    EXPECT_EQ(ReadFile(path("new.vfs")), ReadFile(path("old.vfs")));
+}
+
+// An entry the names list now names, extracted earlier as unknown, still finds its file.
+TEST_F(PackTest, AnEntryNamedSinceItsExtractionFindsItsUnknownFile)
+{
+    VfsWriter().add("later/named.txt", "n").writeTo(path("old.vfs"));
+    Extract(path("old.vfs"), path("tree"), Names(""));
+    Told told;
+    Pack(path("tree"), path("new.vfs"), Names("later/named.txt\n"), Like(path("old.vfs")), &told);
+    EXPECT_TRUE(told.missed.empty());
+    EXPECT_EQ(ReadFile(path("new.vfs")), ReadFile(path("old.vfs")));
+}
+
+// Refusals: each before anything is written, the archive's folder left as it was.
+class PackRefusalTest : public PackTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(path("tree/sub"));
+        fs::create_directories(path("out"));
+        WriteFile(path("tree/sub/file.txt"), "file");
+        WriteFile(path("out/old.vfs"), "the old archive, untouched");
+    }
+
+    static PackOptions Forced()
+    {
+        PackOptions options;
+        options.force = true;
+        return options;
+    }
+
+    // Packs with `options` into out/old.vfs, expecting a refusal whose text holds `words`.
+    void expectRefused(const std::string &words, PackOptions options = Forced(), const std::string &dirName = "tree",
+                       const std::string &archive = "out/old.vfs")
+    {
+        try {
+            Pack(path(dirName), path(archive), Names(""), options);
+            ADD_FAILURE() << "not refused: " << words;
+        } catch (const Failure &failure) {
+            EXPECT_NE(std::string(failure.what()).find(words), std::string::npos) << failure.what();
+        }
+        EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
+        EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+    }
+};
+
+TEST_F(PackRefusalTest, AnExistingArchiveWithoutForce)
+{
+    expectRefused("--force replaces it", {});
+    PackOptions force;
+    force.force = true;
+    Pack(path("tree"), path("out/old.vfs"), Names(""), force);
+    EXPECT_EQ(ReadTable(path("out/old.vfs")).records.size(), 1u);
+    EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+}
+
+TEST_F(PackRefusalTest, ForceReplacesTheNameAndLeavesOtherLinksToTheOldFile)
+{
+    fs::create_hard_link(path("out/old.vfs"), path("elsewhere.vfs"));
+    PackOptions force;
+    force.force = true;
+    Pack(path("tree"), path("out/old.vfs"), Names(""), force);
+    EXPECT_EQ(ReadFile(path("elsewhere.vfs")), "the old archive, untouched");
+}
+
+TEST_F(PackRefusalTest, TheOldArchiveItselfEvenWithForce)
+{
+    VfsWriter().add("sub/file.txt", "file").writeTo(path("out/old.vfs"));
+    const std::string before = ReadFile(path("out/old.vfs"));
+    fs::create_hard_link(path("out/old.vfs"), path("link.vfs"));
+    PackOptions options = Like(path("link.vfs"));
+    options.force = true;
+    EXPECT_THROW(Pack(path("tree"), path("out/old.vfs"), Names(""), options), Failure);
+    EXPECT_EQ(ReadFile(path("out/old.vfs")), before);
+    EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+}
+
+TEST_F(PackRefusalTest, AnArchiveInsideTheTreeHoweverItIsNamed)
+{
+    fs::create_directory_symlink(path("tree/sub"), path("into-tree"));
+    for (const std::string archive : {"tree/new.vfs", "tree/sub/new.vfs", "into-tree/new.vfs", "tree/sub/../new.vfs"}) {
+        SCOPED_TRACE(archive);
+        expectRefused("inside", Forced(), "tree", archive);
+        EXPECT_FALSE(fs::exists(path("tree/new.vfs")));
+        EXPECT_FALSE(fs::exists(path("tree/sub/new.vfs")));
+    }
+}
+
+TEST_F(PackRefusalTest, LinksAndSpecialFilesInTheTree)
+{
+    WriteFile(path("secret"), "outside the tree");
+    fs::create_symlink(path("secret"), path("tree/sub/out"));
+    expectRefused("symbolic link");
+    fs::remove(path("tree/sub/out"));
+
+    fs::create_directory_symlink(path("out"), path("tree/sub/folder"));
+    expectRefused("symbolic link");
+    fs::remove(path("tree/sub/folder"));
+
+    fs::create_symlink("file.txt", path("tree/sub/inside"));  // even one that stays inside
+    expectRefused("symbolic link");
+    fs::remove(path("tree/sub/inside"));
+
+    ASSERT_EQ(::mkfifo(path("tree/sub/pipe").c_str(), 0600), 0);  // would block an open for ever
+    expectRefused("not a regular file");
+}
+
+TEST_F(PackRefusalTest, TwoFilesWithOneHashNamingBoth)
+{
+    fs::create_directories(path("tree/__Unknown"));
+    WriteFile(path("tree/__Unknown/" + HashText(HashName("sub/file.txt"))), "the same hash");
+    expectRefused("sub/file.txt");
+    expectRefused("__Unknown/" + HashText(HashName("sub/file.txt")));
+}
+
+TEST_F(PackRefusalTest, ATreeTooLargeForThirtyTwoBitsWithoutWritingIt)
+{
+    // Sparse: gigabytes that take no room and are never read, since the refusal comes first.
+    for (const char *name : {"tree/big1", "tree/big2"}) {
+        const int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMost32 / 2 + 1)), 0);
+        ::close(fd);
+    }
+    expectRefused("do not fit");
+}
+
+TEST_F(PackRefusalTest, AnOldArchiveThatIsNone)
+{
+    PackOptions options = Like(path("tree/sub/file.txt"));
+    options.force = true;
+    expectRefused(kInvalidArchiveText, options);
+}
+
+// A disk that fills up halfway through the data.
+class FullDisk : public platform::IoFaults {
+public:
+    explicit FullDisk(std::size_t room) : m_room(room) {}
+    std::size_t allowWrite(std::size_t count) override
+    {
+        const std::size_t allowed = std::min(count, m_room);
+        m_room -= allowed;
+        return allowed;
+    }
+
+private:
+    std::size_t m_room;
+};
+
+TEST_F(PackRefusalTest, AWriteFailingHalfwayLeavesTheOldArchive)
+{
+    WriteFile(path("tree/sub/large.bin"), std::string(200000, 'x'));
+    PackOptions force;
+    force.force = true;
+    FullDisk full(100000);
+    platform::IoFaults *const before = platform::SetIoFaults(&full);
+    try {
+        Pack(path("tree"), path("out/old.vfs"), Names(""), force);
+        ADD_FAILURE() << "a full disk went unnoticed";
+    } catch (const Failure &failure) {
+        EXPECT_EQ(failure.kind(), FailureKind::StreamWrite);
+    }
+    platform::SetIoFaults(before);
+    EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
+    EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+}
+
+TEST_F(PackRefusalTest, AStopLeavesTheOldArchive)
+{
+    PackOptions options;
+    options.force = true;
+    options.stopRequested = [] { return true; };
+    EXPECT_THROW(Pack(path("tree"), path("out/old.vfs"), Names(""), options), RunStopped);
+    EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
+    EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+}
+
+}  // namespace
+}  // namespace brimvale
