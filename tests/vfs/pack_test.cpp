@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "name_hash.h"
 #include "name_list.h"
 #include "pack.h"
+#include "source_tree.h"
 #include "platform.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -303,6 +305,52 @@ TEST_F(PackTest, AnEntryNamedSinceItsExtractionFindsItsUnknownFile)
     Pack(path("tree"), path("new.vfs"), Names("later/named.txt\n"), Like(path("old.vfs")), &told);
     EXPECT_TRUE(told.missed.empty());
     EXPECT_EQ(ReadFile(path("new.vfs")), ReadFile(path("old.vfs")));
+}
+
+// The tree changed between its listing and the reading of its files: what is read is what was
+// listed, or the run fails.
+TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLength)
+{
+    fs::create_directories(path("tree/sub"));
+    WriteFile(path("tree/sub/file.txt"), "file");
+    WriteFile(path("tree/top.txt"), "top");
+    WriteFile(path("secret"), "secret");
+    int error = 0;
+    const std::optional<platform::Folder> root = platform::Folder::Open(path("tree"), error);
+    ASSERT_TRUE(root);
+    const std::vector<TreeFile> files = ListTreeFiles(*root, path("tree"));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].parts, (std::vector<std::string>{"sub", "file.txt"}));
+
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::size_t file;
+    };
+    const Case cases[] = {
+        {"a file grown", [&] { WriteFile(path("tree/top.txt"), "top and more"); }, 1},
+        {"a file swapped for a link to one of the same length",
+         [&] {
+             fs::remove(path("tree/top.txt"));
+             WriteFile(path("three"), "abc");
+             fs::create_symlink(path("three"), path("tree/top.txt"));
+         },
+         1},
+        {"a folder swapped for a link",
+         [&] {
+             fs::rename(path("tree/sub"), path("moved"));
+             fs::create_directories(path("elsewhere"));
+             WriteFile(path("elsewhere/file.txt"), "else");
+             fs::create_directory_symlink(path("elsewhere"), path("tree/sub"));
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        TreeReader reader(*root, path("tree"));
+        EXPECT_THROW(reader.open(files[c.file]), Failure);
+    }
 }
 
 // Refusals: each before anything is written, the archive's folder left as it was.
