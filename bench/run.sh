@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of vfsunpack, called by `make bench`.
 #
-#   bench/run.sh [micro] [small] [mixed] [large] [search]     (no argument: all five)
+#   bench/run.sh [micro] [small] [mixed] [large] [search] [pack]     (no argument: all six)
 #
 # micro: the names index micro-benchmarks (Google Benchmark).
 # small, mixed, large: generated archives unpacked by `vfsunpack extract`, by GNU tar from an
@@ -14,6 +14,9 @@
 # search: on the mixed profile, `vfsunpack scan` against `vfsunpack extract` (scan must read at
 # least half as fast), and `vfsunpack guess` on a template of 32,000,000 candidates (at least
 # 20 million a second on every core).
+# pack: on the mixed profile, `vfsunpack pack --like` of the extracted tree against `vfsunpack
+# extract` of the archive (pack must take at most the time extract takes), after checking the
+# round trip: the same table, and extracting the packed archive gives the same tree.
 #
 # Environment:
 #   BENCH_BUILD_DIR  the build whose programs are measured (default: build)
@@ -185,11 +188,61 @@ print("guess %.3f s for %d candidates: %.1f million a second, names list loading
 PY
 }
 
+# Repacking on the mixed archive: pack of its extracted tree against its extraction.
+run_pack() {
+  local rounds=$1
+  local vfs=$DATA/mixed.vfs names=$DATA/mixed.names tree=$DATA/pack-tree out=$DATA/out results=$DATA/results-pack
+  rm -rf "$results" "$tree" "$out" && mkdir -p "$results"
+  local cmd_extract="\"$BIN/vfsunpack\" extract \"$vfs\" --names \"$names\" --out \"$out/run\" --quiet"
+  local cmd_pack="\"$BIN/vfsunpack\" pack \"$tree\" \"$out/new.vfs\" --like \"$vfs\" --names \"$names\" --quiet"
+  say "Repacking the mixed profile"
+  cat "$vfs" "$names" >/dev/null
+  "$BIN/vfsunpack" extract "$vfs" --names "$names" --out "$tree" --quiet >/dev/null
+  mkdir -p "$out"
+  sh -c "$cmd_pack" >/dev/null
+  if [ "$VERIFY" = 1 ]; then
+    echo "Checking the round trip: the same hashes and sizes in the same order, the same tree back ..."
+    "$BIN/vfsunpack" list "$vfs" --names "$names" --json |
+      python3 -c 'import json,sys; [print(e["hash"], e["size"]) for e in json.load(sys.stdin)]' >"$results/old-table"
+    "$BIN/vfsunpack" list "$out/new.vfs" --names "$names" --json |
+      python3 -c 'import json,sys; [print(e["hash"], e["size"]) for e in json.load(sys.stdin)]' >"$results/new-table"
+    cmp "$results/old-table" "$results/new-table"
+    "$BIN/vfsunpack" extract "$out/new.vfs" --names "$names" --out "$out/again" --quiet >/dev/null
+    diff -r -q "$tree" "$out/again"
+    echo "Same table, same tree."
+  fi
+  rm -rf "$out"
+  find "$tree" -type f -exec cat {} + >/dev/null  # the tree's files in the page cache, as the archive is
+  local prepare="sh -c 'rm -rf \"$out\" && mkdir -p \"$out/run\" && sync'"
+  local round
+  for round in $(seq 1 "$rounds"); do
+    if [ $(( round % 2 )) = 1 ]; then
+      hyperfine -N --style basic --runs 1 --prepare "$prepare" --export-json "$results/round-$round.json" \
+        -n pack "$cmd_pack" -n extract "$cmd_extract" >/dev/null
+    else
+      hyperfine -N --style basic --runs 1 --prepare "$prepare" --export-json "$results/round-$round.json" \
+        -n extract "$cmd_extract" -n pack "$cmd_pack" >/dev/null
+    fi
+  done
+  rm -rf "$out" "$tree"
+  python3 - "$results" "$rounds" <<'PY'
+import json, os, statistics, sys
+folder, rounds = sys.argv[1], int(sys.argv[2])
+times = {"pack": [], "extract": []}
+for r in range(1, rounds + 1):
+    for result in json.load(open(os.path.join(folder, "round-%d.json" % r)))["results"]:
+        times[result["command"]].append(result["times"][0])
+pack, extract = statistics.median(times["pack"]), statistics.median(times["extract"])
+print("pack %.3f s, extract %.3f s (medians of %d rounds): pack takes %.2f times the time of extract (at most 1: %s)"
+      % (pack, extract, rounds, pack / extract, "met" if pack <= extract else "MISSED"))
+PY
+}
+
 main() {
   local targets=("$@") t
-  [ ${#targets[@]} -eq 0 ] && targets=(micro small mixed large search)
+  [ ${#targets[@]} -eq 0 ] && targets=(micro small mixed large search pack)
   for t in "${targets[@]}"; do
-    case $t in micro | small | mixed | large | search) ;; *) echo "usage: bench/run.sh [micro] [small] [mixed] [large] [search]" >&2; exit 2 ;; esac
+    case $t in micro | small | mixed | large | search | pack) ;; *) echo "usage: bench/run.sh [micro] [small] [mixed] [large] [search] [pack]" >&2; exit 2 ;; esac
   done
 
   local started=$SECONDS
@@ -208,6 +261,13 @@ main() {
       rm -f "$DATA/micro.json"
       "$BIN/names_index_bench" --benchmark_counters_tabular=true \
         --benchmark_out="$DATA/micro.json" --benchmark_out_format=json
+      continue
+    fi
+    if [ "$t" = pack ]; then
+      check_space mixed
+      generate mixed
+      run_pack "${BENCH_RUNS:-6}"
+      [ "$KEEP" != 1 ] && rm -f "$DATA/mixed.vfs" "$DATA/mixed.tar" "$DATA/mixed.names" "$DATA/mixed.stamp"
       continue
     fi
     if [ "$t" = search ]; then
