@@ -200,22 +200,37 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     std::vector<bool> claimed(files.size(), false);
     std::unordered_map<std::uint32_t, std::string> holderOf;  // hash -> what has it, for collisions
     PackResult result;
-    for (const VfsEntry &record : oldTable) {
-        const std::string name = FindNameByHash(names, index, record.NameHash);
-        std::optional<std::size_t> file;
-        for (const std::string &candidate : {name, std::string(kUnknownFolder) + "/" + HashText(record.NameHash)}) {
+    std::vector<std::optional<std::size_t>> oldFile(oldTable.size());
+    std::vector<std::string> oldName(oldTable.size());
+    std::unordered_map<std::size_t, std::size_t> lastFor;  // file -> the last old entry extracted to it
+    for (std::size_t i = 0; i < oldTable.size(); ++i) {
+        const std::uint32_t hash = oldTable[i].NameHash;
+        oldName[i] = FindNameByHash(names, index, hash);
+        for (const std::string &candidate : {oldName[i], std::string(kUnknownFolder) + "/" + HashText(hash)}) {
             const std::optional<std::string> path = ExtractedPath(candidate);
             if (const auto found = path ? fileAt.find(*path) : fileAt.end(); found != fileAt.end()) {
-                file = found->second;
+                oldFile[i] = found->second;
+                lastFor[found->second] = i;
                 break;
             }
         }
+    }
+    for (std::size_t i = 0; i < oldTable.size(); ++i) {
+        const VfsEntry &record = oldTable[i];
+        const std::optional<std::size_t> file = oldFile[i];
+        if (file && lastFor[*file] != i) {
+            // Extraction wrote this entry's file and then a later entry's over it: its own bytes
+            // never reached the tree, so the old ones are all there is to keep.
+            holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
+            sources.push_back({record.NameHash, std::nullopt, record});
+            continue;
+        }
         if (!file) {
             ++result.missing;
-            events.missing(name, options.keepMissing);
+            events.missing(oldName[i], options.keepMissing);
             if (!options.keepMissing)
                 continue;
-            holderOf.emplace(record.NameHash, name);
+            holderOf.emplace(record.NameHash, oldName[i]);
         } else {
             claimed[*file] = true;
             holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));

@@ -183,6 +183,14 @@ std::vector<RoundTrip> RoundTrips()
     trips.push_back({"the reversed magic", names,
                      VfsWriter(kVfsMagicReversed).add("sounds\\wind.wav", "wave").add(0xDEADBEEFu, "x"), true});
     trips.push_back({"no entries", names, VfsWriter(), true});
+    // Extraction writes each of these entries' files twice: the later entry's bytes win.
+    trips.push_back({"a name repeated, and two names of one path", names + "sounds/wind.wav\n",
+                     VfsWriter()
+                         .add("empty.bin", "the first, longer")
+                         .add("sounds/wind.wav", "slash")
+                         .add("empty.bin", "second")
+                         .add("sounds\\wind.wav", "backslash"),
+                     true});
     VfsWriter scattered;
     scattered.add("textures/a.dds", "0123456789").addRecord(HashName("empty.bin"), 0, 0x7FFFFFFFu);
     scattered.addRecord(0x12345678u, 4, scattered.offsetOf(0) + 3);  // inside another entry's data
