@@ -100,14 +100,16 @@ public:
 
     platform::File &file() { return m_file; }
 
-    // Puts the complete file on the disk and gives it the archive's name.
-    void commit(const std::string &archiveName, bool replace, const std::string &shownPath)
+    // Gives the complete file the archive's name. An archive that replaces another is put on the
+    // disk first, so that a crash right after cannot leave the name to a file whose bytes never got
+    // there; a new name risks nothing that was there before, and is spared the wait.
+    void commit(const std::string &archiveName, bool replacing, const std::string &shownPath)
     {
-        if (!m_file.sync() || !m_file.close())
+        if ((replacing && !m_file.sync()) || !m_file.close())
             throw Failure::StreamWrite();
         int error = 0;
-        if (!m_folder.renameFile(m_name, archiveName, replace, error)) {
-            if (!replace && platform::IsNameTaken(error))
+        if (!m_folder.renameFile(m_name, archiveName, replacing, error)) {
+            if (!replacing && platform::IsNameTaken(error))
                 Refuse("The archive " + Quoted(shownPath) + " appeared while it was packed; it is left as it is");
             throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
         }
@@ -292,7 +294,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         events.entryWritten(i + 1, sources.size(), result.bytes);
     }
     result.entries = sources.size();
-    output.commit(archiveName, options.force, archivePath);
+    // Without --force the name must still be free: whatever took it meanwhile is left alone.
+    output.commit(archiveName, options.force && existing.kind != platform::NodeKind::Missing, archivePath);
     return result;
 }
 

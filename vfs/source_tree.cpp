@@ -21,8 +21,14 @@ std::string Shown(const std::string &shownRoot, const std::vector<std::string> &
     return path + JoinParts(parts, platform::kSeparator);
 }
 
-[[noreturn]] void Refuse(const std::string &text)
+// "PATH" followed by `why`, built by appending: GCC 12 warns falsely of overlapping copies when
+// a text is put in front of a string.
+[[noreturn]] void Refuse(const std::string &path, const char *why)
 {
+    std::string text(1, '"');
+    text += path;
+    text += "\" ";
+    text += why;
     throw Failure(FailureKind::PackRefused, text);
 }
 
@@ -50,9 +56,9 @@ void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const
             break;
         }
         case platform::NodeKind::Link:
-            Refuse("\"" + Shown(shownRoot, parts) + "\" is a symbolic link; pack follows no links");
+            Refuse(Shown(shownRoot, parts), "is a symbolic link; pack follows no links");
         case platform::NodeKind::Other:
-            Refuse("\"" + Shown(shownRoot, parts) + "\" is not a regular file or folder");
+            Refuse(Shown(shownRoot, parts), "is not a regular file or folder");
         }
         parts.pop_back();
     }
@@ -125,7 +131,7 @@ platform::File TreeReader::open(const TreeFile &file)
     const std::optional<std::uint64_t> size = opened->size();
     const std::optional<platform::FileIdentity> identity = opened->identity();
     if (!size || *size != file.size || (file.identity && identity && *identity != *file.identity))
-        Refuse("\"" + shown(file) + "\" changed while the archive was written");
+        Refuse(shown(file), "changed while the archive was written");
     return std::move(*opened);
 }
 
