@@ -55,14 +55,23 @@ std::optional<std::uint32_t> UnknownHash(const std::vector<std::string> &parts)
     return hash;
 }
 
+// RelativePath without a copy: a pass over a million names costs no allocation per name.
+const std::string &RelativePathInPlace(std::string &name)
+{
+    for (char &c : name) {
+        if (c == '/' || c == '\\')
+            c = platform::kSeparator;
+    }
+    return name;
+}
+
 // The relative path, with the native separator, that extraction writes an entry of this name
 // to; nothing for a name that it writes nowhere.
-std::optional<std::string> ExtractedPath(const std::string &name)
+std::optional<std::string> ExtractedPath(std::string name)
 {
-    std::string relative = RelativePath(name);
-    if (!NeedsFolding(relative))
-        return relative;
-    return FoldRelativePath(relative);
+    if (!NeedsFolding(RelativePathInPlace(name)))
+        return name;
+    return FoldRelativePath(name);
 }
 
 // The new archive while it is written: a file of its own beside the archive's name, removed
@@ -188,14 +197,30 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     fileAt.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         fileAt.emplace(JoinParts(files[i].parts, platform::kSeparator), i);
-    std::vector<std::optional<std::size_t>> lineOf(files.size());
-    for (std::size_t line = 0; line < names.count(); ++line) {
-        const std::optional<std::string> path = ExtractedPath(names.c_str(line));
-        if (!path)
-            continue;
-        if (const auto found = fileAt.find(*path); found != fileAt.end() && !lineOf[found->second])
-            lineOf[found->second] = line;
-    }
+    // The names list's line for each file that extraction would have written from it: only
+    // needed for files that no entry of the old archive claims, so looked for only when there
+    // are such files, in one pass over the list.
+    std::vector<std::optional<std::size_t>> lineOf;
+    const auto findLines = [&] {
+        lineOf.assign(files.size(), std::nullopt);
+        std::string path;
+        for (std::size_t line = 0; line < names.count(); ++line) {
+            path.assign(names[line]);
+            std::optional<std::string> folded;
+            if (NeedsFolding(RelativePathInPlace(path))) {
+                folded = FoldRelativePath(path);
+                if (!folded)
+                    continue;
+            }
+            if (const auto found = fileAt.find(folded ? *folded : path); found != fileAt.end() && !lineOf[found->second])
+                lineOf[found->second] = line;
+        }
+    };
+    const auto lineFor = [&](std::size_t file) {
+        if (lineOf.empty())
+            findLines();
+        return lineOf[file];
+    };
 
     // The old archive's entries first, in its order, each from the file extracting it gave.
     std::vector<Source> sources;
@@ -248,8 +273,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         std::uint32_t hash;
         if (const std::optional<std::uint32_t> unknown = UnknownHash(files[i].parts)) {
             hash = *unknown;
-        } else if (lineOf[i]) {
-            hash = HashName(names.c_str(*lineOf[i]));
+        } else if (const std::optional<std::size_t> line = lineFor(i)) {
+            hash = HashName(names.c_str(*line));
         } else {
             const std::string text = JoinParts(files[i].parts, options.separator);
             hash = HashName(text);
