@@ -1,6 +1,8 @@
 // The platform layer: attributes, folders, files and their positions, error texts, paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -392,6 +394,46 @@ TEST_F(FolderTest, RemovingTakesFilesAndLinksButNotFoldersOrWhatLinksPointAt)
     EXPECT_FALSE(fs::exists(dir.path() / "top/file"));
     EXPECT_FALSE(fs::is_symlink(dir.path() / "top/sublink"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "top/sub"));
+}
+
+TEST_F(FolderTest, NamesListEverythingAndFilesOpenOnlyWhereARegularFileIs)
+{
+    int error = 0;
+    std::optional<std::vector<std::string>> names = top.names(error);
+    ASSERT_TRUE(names);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"dangling", "fifo", "file", "link", "sub", "sublink"}));
+    EXPECT_EQ(top.inspect("file", error).size, 1u);
+
+    std::optional<platform::File> file = top.openFile("file", error);
+    ASSERT_TRUE(file);
+    char byte = 0;
+    EXPECT_EQ(file->read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'x');
+    // A link is never followed, a pipe never waited on.
+    for (const char *name : {"link", "dangling", "sub", "sublink", "fifo", "missing"}) {
+        error = 0;
+        EXPECT_FALSE(top.openFile(name, error)) << name;
+        EXPECT_NE(error, 0) << name;
+    }
+}
+
+TEST_F(FolderTest, RenamingReplacesOnlyWhenAsked)
+{
+    WriteFile(dir.path() / "top/new", "new");
+    int error = 0;
+    EXPECT_FALSE(top.renameFile("new", "file", false, error));
+    EXPECT_TRUE(platform::IsNameTaken(error));
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "x");
+    EXPECT_EQ(ReadFile(dir.path() / "top/new"), "new");
+
+    EXPECT_TRUE(top.renameFile("new", "file", true, error));
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "new");
+    EXPECT_FALSE(fs::exists(dir.path() / "top/new"));
+
+    EXPECT_TRUE(top.renameFile("file", "free", false, error));
+    EXPECT_EQ(ReadFile(dir.path() / "top/free"), "new");
+    EXPECT_FALSE(fs::exists(dir.path() / "top/file"));
 }
 
 TEST(PlatformTest, PathsBelowARootAreFoundNameByName)
