@@ -3,6 +3,8 @@
 // disk, and double-byte code pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <filesystem>
@@ -676,6 +678,42 @@ TEST_F(DoubleByteTest, ASecondByteIsNeverASeparator)
     EXPECT_EQ(platform::PathBelow("C:\\" + table, "C:\\" + table + "\\x"), "x");
     EXPECT_EQ(platform::PathBelow("C:\\x", "C:\\x\\" + table + "\\y"), table + "\\y");
     EXPECT_EQ(platform::PathBelow("C:\\" + table, "C:\\\x95\\x"), std::nullopt);
+}
+
+TEST_F(Win32FolderTest, NamesAreListedFilesOpenedOnlyAsFilesAndRenamedOnlyOverWhatIsAskedFor)
+{
+    fs::create_directories(dir.path() / "top/sub");
+    fs::create_directories(dir.path() / "outside");
+    WriteFile(dir.path() / "top/file", "x");
+    WriteFile(dir.path() / "top/new", "new");
+    ASSERT_TRUE(testing::MakeLink(dir / "top/folder-link", "..\\outside", true));
+    const platform::Folder top = open(dir / "top");
+
+    int error = 0;
+    std::optional<std::vector<std::string>> names = top.names(error);
+    ASSERT_TRUE(names) << error;
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"file", "folder-link", "new", "sub"}));
+    EXPECT_EQ(top.inspect("new", error).size, 3u);
+
+    std::optional<platform::File> file = top.openFile("file", error);
+    ASSERT_TRUE(file) << error;
+    char byte = 0;
+    EXPECT_EQ(file->read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'x');
+    file->close();
+    for (const std::string name : {"sub", "folder-link", "NUL", "missing", "a:b"}) {
+        error = 0;
+        EXPECT_FALSE(top.openFile(name, error)) << name;
+        EXPECT_NE(error, 0) << name;
+    }
+
+    EXPECT_FALSE(top.renameFile("new", "file", false, error));
+    EXPECT_TRUE(platform::IsNameTaken(error)) << error;
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "x");
+    EXPECT_TRUE(top.renameFile("new", "file", true, error)) << error;
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "new");
+    EXPECT_FALSE(fs::exists(dir.path() / "top/new"));
 }
 
 }  // namespace
