@@ -1,6 +1,7 @@
 #include "source_tree.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "failure.h"
@@ -12,6 +13,10 @@ namespace {
 // Folders held open between files: packing goes through a tree folder by folder, so a few are
 // plenty, and the rest of what the system lets a process hold stays free.
 constexpr std::size_t kFoldersHeld = 64;
+// Folders inside folders beyond this are refused: the walk holds each one open on the way down
+// (and recurses once per level), so a tree nested without end would otherwise run it out of
+// handles or of stack. No game's tree comes anywhere near it.
+constexpr std::size_t kMostDepth = 256;
 
 std::string Shown(const std::string &shownRoot, const std::vector<std::string> &parts)
 {
@@ -49,6 +54,9 @@ void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const
         case platform::NodeKind::Missing: break;  // gone since the folder was read
         case platform::NodeKind::File: files.push_back({parts, info.size, info.identity}); break;
         case platform::NodeKind::Folder: {
+            if (parts.size() > kMostDepth)
+                Refuse(Shown(shownRoot, parts), ("lies more than " + std::to_string(kMostDepth) +
+                                                 " folders deep; pack goes no deeper").c_str());
             const std::optional<platform::Folder> inner = folder.openFolder(parts.back(), error);
             if (!inner)
                 throw Failure::FileOpen(platform::FullPath(Shown(shownRoot, parts)), platform::ErrorText(error));

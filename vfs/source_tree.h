@@ -25,7 +25,7 @@ std::string JoinParts(const std::vector<std::string> &parts, char separator);
 // order, a folder's files where its name sorts. `shownRoot` is the root as the user named it,
 // for messages. Throws Failure naming the path of a symbolic link (never followed, whether it
 // leads in or out of the tree), of anything that is neither a file nor a folder (never opened),
-// and "Cannot open file" for a folder that cannot be read.
+// of a folder more than 256 folders deep, and "Cannot open file" for a folder that cannot be read.
 std::vector<TreeFile> ListTreeFiles(const platform::Folder &root, const std::string &shownRoot);
 
 // Opens the files that ListTreeFiles found, from the root one name at a time and never through a

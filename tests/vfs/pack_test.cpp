@@ -455,6 +455,21 @@ TEST_F(PackRefusalTest, LinksAndSpecialFilesInTheTree)
     expectRefused("not a regular file");
 }
 
+// Nested without end, made one level at a time through open folders (the path outgrows what the
+// system takes long before): refused, neither out of handles nor out of stack.
+TEST_F(PackRefusalTest, ATreeNestedBeyondAnyGamesDepth)
+{
+    int error = 0;
+    std::optional<platform::Folder> folder = platform::Folder::Open(path("tree/sub"), error);
+    ASSERT_TRUE(folder);
+    for (int level = 0; level < 3000; ++level) {
+        ASSERT_TRUE(folder->makeFolder("d", error)) << level;
+        folder = folder->openFolder("d", error);
+        ASSERT_TRUE(folder) << level;
+    }
+    expectRefused("folders deep");
+}
+
 TEST_F(PackRefusalTest, TwoFilesWithOneHashNamingBoth)
 {
     fs::create_directories(path("tree/__Unknown"));
