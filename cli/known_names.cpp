@@ -46,7 +46,8 @@ void KnownNames::checkKept(const VfsEntry &entry) const
 namespace {
 
 KnownNames LoadNamesFor(const std::optional<std::vector<std::uint32_t>> &hashes,
-                        const std::optional<std::string> &namesPath, const std::function<void(const std::string &)> &warn)
+                        const std::optional<std::string> &namesPath, const std::function<void(const std::string &)> &warn,
+                        bool indexed = true)
 {
     KnownNames names;
     std::optional<std::size_t> nulLine;
@@ -59,7 +60,8 @@ KnownNames LoadNamesFor(const std::optional<std::vector<std::uint32_t>> &hashes,
             nulLine = subset.nulLine;
         } else {
             names.list = NameList::Load(file);
-            names.index = BuildHashIndex(names.list);
+            if (indexed)
+                names.index = BuildHashIndex(names.list);
             nulLine = names.list.nulLine();
         }
     };
@@ -100,10 +102,10 @@ KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::o
     return LoadNamesFor(hashes, namesPath, warn);
 }
 
-KnownNames LoadAllKnownNames(const std::optional<std::string> &namesPath,
-                             const std::function<void(const std::string &)> &warn)
+NameList LoadWholeNameList(const std::optional<std::string> &namesPath,
+                           const std::function<void(const std::string &)> &warn)
 {
-    return LoadNamesFor(std::nullopt, namesPath, warn);
+    return std::move(LoadNamesFor(std::nullopt, namesPath, warn, false).list);
 }
 
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,

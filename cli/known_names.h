@@ -53,10 +53,10 @@ KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::strin
 KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::optional<std::string> &namesPath,
                           const std::function<void(const std::string &)> &warn);
 
-// The whole list at `namesPath`, as LoadKnownNames reads it, with every line in the index: for
+// The whole list at `namesPath`, read and warned of as LoadKnownNames does, without an index: for
 // pack, which looks names up by path as well as by hash.
-KnownNames LoadAllKnownNames(const std::optional<std::string> &namesPath,
-                             const std::function<void(const std::string &)> &warn);
+NameList LoadWholeNameList(const std::optional<std::string> &namesPath,
+                           const std::function<void(const std::string &)> &warn);
 
 // UnpackOpenedArchive with `names`; an entry whose hash was not read ahead ends the run before
 // it is written, with the failure kArchiveChangedText.

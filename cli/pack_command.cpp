@@ -44,7 +44,7 @@ private:
 int RunPack(const Arguments &args)
 {
     platform::WatchStopSignals();
-    const KnownNames names = LoadAllKnownNames(args.names, PrintWarning);
+    const NameList names = LoadWholeNameList(args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
     PackWatcher watcher(progress);
     PackOptions options;
@@ -55,7 +55,7 @@ int RunPack(const Arguments &args)
     options.stopRequested = [] { return platform::StopSignal() != 0; };
     PackResult result;
     try {
-        result = PackTree(args.dir, args.archive, names.list, names.index, options, watcher);
+        result = PackTree(args.dir, args.archive, names, options, watcher);
     } catch (const RunStopped &) {
         progress.clear();
         return platform::StopSignal();

@@ -131,6 +131,27 @@ private:
     std::string m_name;
 };
 
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+// For each hash of the table, the first line of the list with that hash (kNoLine for none): the
+// name extraction gives its entry. One pass that hashes lines only until every hash is found,
+// rather than an index of the whole list.
+std::unordered_map<std::uint32_t, std::size_t> FirstLines(const NameList &names, const std::vector<VfsEntry> &table)
+{
+    std::unordered_map<std::uint32_t, std::size_t> first;
+    for (const VfsEntry &record : table)
+        first.emplace(record.NameHash, kNoLine);
+    std::size_t open = first.size();
+    for (std::size_t line = 0; line < names.count() && open > 0; ++line) {
+        const auto found = first.find(HashName(names.c_str(line)));
+        if (found != first.end() && found->second == kNoLine) {
+            found->second = line;
+            --open;
+        }
+    }
+    return first;
+}
+
 // Where an entry's bytes come from: a file of the tree, or the old archive.
 struct Source {
     std::uint32_t hash = 0;
@@ -141,7 +162,7 @@ struct Source {
 }  // namespace
 
 PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
-                    const HashIndex &index, const PackOptions &options, PackEvents &events)
+                    const PackOptions &options, PackEvents &events)
 {
     int error = 0;
     std::optional<platform::Folder> root = platform::Folder::Open(dir, error);
@@ -227,12 +248,14 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     std::vector<bool> claimed(files.size(), false);
     std::unordered_map<std::uint32_t, std::string> holderOf;  // hash -> what has it, for collisions
     PackResult result;
+    const std::unordered_map<std::uint32_t, std::size_t> firstLine = FirstLines(names, oldTable);
     std::vector<std::optional<std::size_t>> oldFile(oldTable.size());
     std::vector<std::string> oldName(oldTable.size());
     std::unordered_map<std::size_t, std::size_t> lastFor;  // file -> the last old entry extracted to it
     for (std::size_t i = 0; i < oldTable.size(); ++i) {
         const std::uint32_t hash = oldTable[i].NameHash;
-        oldName[i] = FindNameByHash(names, index, hash);
+        const std::size_t line = firstLine.at(hash);
+        oldName[i] = line != kNoLine ? std::string(names[line]) : std::string(kUnknownFolder) + "/" + HashText(hash);
         for (const std::string &candidate : {oldName[i], std::string(kUnknownFolder) + "/" + HashText(hash)}) {
             const std::optional<std::string> path = ExtractedPath(candidate);
             if (const auto found = path ? fileAt.find(*path) : fileAt.end(); found != fileAt.end()) {

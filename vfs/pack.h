@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "hash_index.h"
 #include "name_list.h"
 
 namespace brimvale {
@@ -49,9 +48,9 @@ struct PackResult {
     std::size_t missing = 0;   // entries of the old archive with no file
 };
 
-// Writes the archive at `archivePath` from the files below `dir`. `names` is the names list and
-// `index` its hash index (the old archive's entries are named through it, as extraction names
-// them).
+// Writes the archive at `archivePath` from the files below `dir`. `names` is the names list: the
+// old archive's entries are named from it as extraction names them (the first line with the
+// entry's hash), and files are looked up in it by the path extraction gives a line.
 //
 // Nothing is lost: the archive is written to a new file beside `archivePath` and renamed over
 // it only once complete; on any failure that file is removed and whatever was at `archivePath`
@@ -62,6 +61,6 @@ struct PackResult {
 // open file", "Cannot create file", "Stream read error" and "Stream write error" as the system
 // fails. RunStopped when stopRequested says so.
 PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
-                    const HashIndex &index, const PackOptions &options, PackEvents &events);
+                    const PackOptions &options, PackEvents &events);
 
 }  // namespace brimvale
