@@ -20,6 +20,11 @@ struct Arguments {
     std::optional<Command> helpFor;
     std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs
     std::string archive;               // every command but hash
+    std::string dir;                   // pack: the tree packed (archive: the archive written)
+    std::optional<std::string> like;   // pack --like
+    char separator = '/';              // pack --separator
+    bool force = false;                // pack
+    bool keepMissing = false;          // pack
     std::optional<std::string> names;  // "-": standard input
     std::optional<std::string> out;    // extract
     bool json = false;                 // list, unknown, scan
@@ -32,11 +37,6 @@ struct Arguments {
     std::string pattern;               // guess --template
     std::vector<std::string> words;    // guess --words, in order
     std::size_t minLength = kDefaultMinLength;  // scan
-    std::string dir;                   // pack: the tree packed (archive: the archive written)
-    std::optional<std::string> like;   // pack --like
-    char separator = '/';              // pack --separator
-    bool force = false;                // pack
-    bool keepMissing = false;          // pack
 };
 
 // A command line that does not fit the usage; the text says what is wrong.
