@@ -131,6 +131,11 @@ bool IsTopFolder(const std::string &folder);
 // asked for. Never on POSIX, where these are ordinary names.
 bool IsReservedName(std::string_view name);
 
+// A key under which two paths that this system's file systems take for one name are equal: the
+// path itself on POSIX, where names are bytes; on Windows the path in upper case as the system
+// compares names, since "Textures\a.dds" and "textures\A.DDS" are one file there.
+std::string NameKey(const std::string &path);
+
 // True when a link's target is absolute: it does not start from the link's own folder.
 bool IsAbsolutePath(const std::string &path);
 // The rest of `absolutePath` below `resolvedRoot` (absolute, links resolved, no trailing

@@ -563,6 +563,11 @@ bool IsReservedName(std::string_view)
     return false;
 }
 
+std::string NameKey(const std::string &path)
+{
+    return path;
+}
+
 bool IsAbsolutePath(const std::string &path)
 {
     return !path.empty() && path.front() == '/';

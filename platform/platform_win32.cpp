@@ -983,6 +983,14 @@ bool IsReservedName(std::string_view name)
     return !name.empty() && (name.back() == '.' || name.back() == ' ' || IsDeviceName(std::string(name)));
 }
 
+std::string NameKey(const std::string &path)
+{
+    std::wstring wide = Widen(path);
+    if (!wide.empty())
+        ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return std::string(reinterpret_cast<const char *>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
 bool IsAbsolutePath(const std::string &path)
 {
     if (!path.empty() && IsSlash(path.front()))

@@ -212,12 +212,13 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     if (existing.kind != platform::NodeKind::Missing && !options.force)
         Refuse("The archive " + Quoted(archivePath) + " exists; --force replaces it");
 
-    // The tree, and the names list's line for each file that extraction would have written.
+    // The tree, each file under the relative path that extraction gives it, as the file system
+    // compares names (on Windows "Textures\a.dds" is where "textures\A.DDS" was written).
     const std::vector<TreeFile> files = ListTreeFiles(*root, dir);
     std::unordered_map<std::string, std::size_t> fileAt;
     fileAt.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
-        fileAt.emplace(JoinParts(files[i].parts, platform::kSeparator), i);
+        fileAt.emplace(platform::NameKey(JoinParts(files[i].parts, platform::kSeparator)), i);
     // The names list's line for each file that extraction would have written from it: only
     // needed for files that no entry of the old archive claims, so looked for only when there
     // are such files, in one pass over the list.
@@ -233,7 +234,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
                 if (!folded)
                     continue;
             }
-            if (const auto found = fileAt.find(folded ? *folded : path); found != fileAt.end() && !lineOf[found->second])
+            const auto found = fileAt.find(platform::NameKey(folded ? *folded : path));
+            if (found != fileAt.end() && !lineOf[found->second])
                 lineOf[found->second] = line;
         }
     };
@@ -258,7 +260,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         oldName[i] = line != kNoLine ? std::string(names[line]) : std::string(kUnknownFolder) + "/" + HashText(hash);
         for (const std::string &candidate : {oldName[i], std::string(kUnknownFolder) + "/" + HashText(hash)}) {
             const std::optional<std::string> path = ExtractedPath(candidate);
-            if (const auto found = path ? fileAt.find(*path) : fileAt.end(); found != fileAt.end()) {
+            if (const auto found = path ? fileAt.find(platform::NameKey(*path)) : fileAt.end(); found != fileAt.end()) {
                 oldFile[i] = found->second;
                 lastFor[found->second] = i;
                 break;
