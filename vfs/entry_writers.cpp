@@ -11,10 +11,12 @@ namespace brimvale {
 EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads)
 {
     threads = std::max<std::size_t>(threads, 1);
-    m_archives.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i)
+    // One more handle and folder slot for the caller, who writes entries too rather than wait.
+    m_archives.reserve(threads + 1);
+    for (std::size_t i = 0; i <= threads; ++i)
         m_archives.push_back(archive.duplicate(archivePath));
-    m_busyFolders.resize(threads);
+    m_busyFolders.resize(threads + 1);
+    m_callerSlot = threads;
     m_threads.reserve(threads);
     try {
         for (std::size_t i = 0; i < threads; ++i)
@@ -50,7 +52,13 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
                         std::vector<Returned> &returned)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_jobs.size() >= kMostQueued && m_firstEvent == kNone) {
+    while (m_jobs.size() >= kMostQueued && m_firstEvent == kNone) {
+        // A full queue means the threads are behind: the caller writes an entry itself rather
+        // than sleep and be woken, which on a machine with few cores costs more than the entry.
+        if (Job *job = nextFree()) {
+            writeFrom(job, m_callerSlot, 1, lock);
+            continue;
+        }
         if (m_idle > 0)
             m_work.notify_all();
         // Woken once half the queue is free, not for every entry written.
@@ -95,7 +103,12 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
         return std::none_of(m_jobs.begin(), m_jobs.end(),
                             [this](const Job &job) { return job.state == State::Queued && job.number < m_firstEvent; });
     };
-    if (!settled()) {
+    while (!settled()) {
+        // The entries no thread has taken yet are written here too, rather than waited for.
+        if (Job *job = nextFree()) {
+            writeFrom(job, m_callerSlot, kMostInARow, lock);
+            continue;
+        }
         if (m_idle > 0)
             m_work.notify_all();
         m_waiting = Waiting::ToSettle;
@@ -174,7 +187,6 @@ EntryWriters::Job *EntryWriters::nextInFolder(const std::string &folderText, std
 
 void EntryWriters::run(std::size_t thread)
 {
-    platform::File &archive = m_archives[thread];
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         Job *job = nextFree();
@@ -185,32 +197,38 @@ void EntryWriters::run(std::size_t thread)
         }
         if (m_stopping)
             return;
-        m_busyFolders[thread] = job->folderText;
-        for (int inARow = 0; job != nullptr; ++inARow) {
-            job->state = State::Writing;
-            --m_queued;
-            ++m_writing;
-            lock.unlock();
-            const State written = write(*job, archive);
-            lock.lock();
-            --m_writing;
-            job->state = written;
-            if (written != State::Written)
-                m_firstEvent = std::min(m_firstEvent, job->number);
-            const std::uint64_t done = job->number;
-            dropWritten();  // `job` may be gone from here on
-            const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
-                            : m_waiting == Waiting::ForRoom ? m_jobs.size() <= kMostQueued / 2
-                                                            : m_waiting == Waiting::ToSettle && m_jobs.empty();
-            if (wake)
-                m_progress.notify_one();
-            job = m_stopping || inARow + 1 >= kMostInARow ? nullptr : nextInFolder(*m_busyFolders[thread], done);
-        }
-        m_busyFolders[thread].reset();
-        // Entries of this folder may wait for a thread.
-        if (m_idle > 0)
-            m_work.notify_all();
+        writeFrom(job, thread, kMostInARow, lock);
     }
+}
+
+void EntryWriters::writeFrom(Job *job, std::size_t slot, int most, std::unique_lock<std::mutex> &lock)
+{
+    platform::File &archive = m_archives[slot];
+    m_busyFolders[slot] = job->folderText;
+    for (int inARow = 0; job != nullptr; ++inARow) {
+        job->state = State::Writing;
+        --m_queued;
+        ++m_writing;
+        lock.unlock();
+        const State written = write(*job, archive);
+        lock.lock();
+        --m_writing;
+        job->state = written;
+        if (written != State::Written)
+            m_firstEvent = std::min(m_firstEvent, job->number);
+        const std::uint64_t done = job->number;
+        dropWritten();  // `job` may be gone from here on
+        const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
+                        : m_waiting == Waiting::ForRoom ? m_jobs.size() <= kMostQueued / 2
+                                                        : m_waiting == Waiting::ToSettle && m_jobs.empty();
+        if (wake)
+            m_progress.notify_one();
+        job = m_stopping || inARow + 1 >= most ? nullptr : nextInFolder(*m_busyFolders[slot], done);
+    }
+    m_busyFolders[slot].reset();
+    // Entries of this folder may wait for a thread.
+    if (m_idle > 0 && nextFree() != nullptr)
+        m_work.notify_all();
 }
 
 EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)

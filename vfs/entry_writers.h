@@ -21,7 +21,8 @@ namespace brimvale {
 // Makes the new files of entries whose folder is open already and copies their data, on threads
 // of their own: creating a file is most of a small entry's cost, and files in different folders
 // can be made at the same time. A thread takes the entries of one folder at a time, in the order
-// they came; no two threads work in one folder at once.
+// they came; no two threads work in one folder at once. The caller, rather than wait for room or
+// for the queue to empty, writes entries as one more of them.
 //
 // What is left on disk is what a run one entry at a time leaves. The pool only ever makes new
 // files: anything else (making a folder, replacing a file) is the caller's, after drain(). When
@@ -39,7 +40,7 @@ public:
     };
 
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
-    // (whose path failures name).
+    // (whose path failures name); the caller gets one more, for the entries it writes itself.
     EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads);
     // Stops the threads after the entries they are writing. What stays is what a run stopped
     // one entry at a time leaves: the entries up to the first one not yet written; the files of
@@ -49,7 +50,9 @@ public:
     EntryWriters &operator=(const EntryWriters &) = delete;
 
     // Queues an entry: its file `name`, new, in `folder` (reached by the entry's folder part
-    // `folderText`), `fullPath` in failures, and its data. Waits while the queue is full. True
+    // `folderText`), `fullPath` in failures, and its data. While the queue is full, the caller
+    // writes queued entries itself (of a folder no thread works in), and waits only when none is
+    // left to it: on a machine with few cores, sleeping and being woken costs more. True
     // when queued. When an earlier entry failed, throws its failure (see above). When an earlier
     // entry was handed back, or an entry of the same path is queued, queues nothing and gives
     // false once every queued entry is written, with the entries to write again, in table order,
@@ -58,7 +61,7 @@ public:
               const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
               std::vector<Returned> &returned);
 
-    // Waits until every queued entry is written. Throws the failure of an entry, if one failed;
+    // Waits until every queued entry is written, writing those no thread has taken. Throws the failure of an entry, if one failed;
     // otherwise gives the entries handed back, in table order, for the caller to write.
     std::vector<Returned> drain();
 
@@ -78,6 +81,9 @@ private:
     };
 
     void run(std::size_t thread);
+    // Writes `job`, then up to `most` - 1 further entries of its folder, with the archive handle
+    // and folder slot `slot`; the lock is let go while an entry is written.
+    void writeFrom(Job *job, std::size_t slot, int most, std::unique_lock<std::mutex> &lock);
     // Makes the file of `job` and writes it, without the lock: sets `made` and the failure, and
     // gives the state the job is in afterwards.
     State write(Job &job, platform::File &archive);
@@ -100,13 +106,14 @@ private:
     static constexpr std::size_t kWakeAt = 4;
     static constexpr std::uint64_t kNone = UINT64_MAX;
 
-    std::vector<platform::File> m_archives;  // one per thread
     std::mutex m_mutex;
     std::condition_variable m_work;      // threads wait for entries
     std::condition_variable m_progress;  // the caller waits for room or for the queue to empty
     std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
     std::unordered_set<std::string> m_queuedPaths;  // the jobs' relative paths
-    std::vector<std::optional<std::string>> m_busyFolders;  // the folder each thread works in now
+    std::vector<platform::File> m_archives;  // one per thread, and the caller's last
+    std::vector<std::optional<std::string>> m_busyFolders;  // the folder each thread (and the caller) works in now
+    std::size_t m_callerSlot = 0;
     std::uint64_t m_nextNumber = 0;
     std::uint64_t m_firstEvent = kNone;  // the number of the first entry that failed or came back
     std::size_t m_queued = 0;   // jobs no thread has taken yet

@@ -83,6 +83,45 @@ std::vector<VfsEntry> ReadVfsTable(OpenedArchive &archive)
     return table;
 }
 
+namespace {
+
+// The table's records in order, read a block at a time when `ahead` (one system call for
+// hundreds of small entries), else one record at a time. Either way a record cut short or that
+// cannot be read fails as that record's own read would: the whole records read before it are
+// given first, and the failing one is read again on its own turn.
+class RecordReader {
+public:
+    RecordReader(platform::File &file, bool ahead) : m_file(file), m_next(file.position()), m_ahead(ahead) {}
+
+    // The next record; `left` is how many the table still counts, this one included.
+    VfsEntry next(std::int64_t left)
+    {
+        if (!m_ahead)
+            return ReadVfsEntry(m_file);
+        if (m_at == m_have) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, kRecordsPerRead));
+            m_file.seek(m_next);
+            m_have = m_file.read(m_bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
+            m_at = 0;
+            if (m_have == 0)
+                throw Failure::StreamRead();
+        }
+        m_next += VfsEntry::kSize;
+        return DecodeVfsEntry(m_bytes + m_at++ * VfsEntry::kSize);
+    }
+
+private:
+    static constexpr std::size_t kRecordsPerRead = 1024;
+    platform::File &m_file;
+    std::uint64_t m_next;  // where the next record not yet given lies
+    bool m_ahead;
+    std::size_t m_have = 0;
+    std::size_t m_at = 0;
+    unsigned char m_bytes[kRecordsPerRead * VfsEntry::kSize];
+};
+
+}  // namespace
+
 void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const HashIndex &index,
                          const UnpackOptions &options, UnpackEvents &events)
 {
@@ -97,20 +136,25 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
     std::optional<EntryWriters> pool;
     if (options.extract && options.overlapWrites && entryCount > 1) {
         const std::size_t threads = options.writers > 0 ? options.writers : std::thread::hardware_concurrency();
+        // The run's own thread writes too, whenever the pool is behind: one thread more than
+        // the cores would only take turns with the others.
         try {
-            pool.emplace(archive.file, archive.path, std::max<std::size_t>(threads, 1));
+            pool.emplace(archive.file, archive.path, std::max<std::size_t>(threads, 2) - 1);
         } catch (const std::exception &) {
             // No threads or handles to be had: one entry at a time, then.
         }
     }
     EntryWriters *const writers = pool ? &*pool : nullptr;
+    // Read ahead only where the run does not stop for a look at each entry (a window that shows
+    // each one as it comes).
+    RecordReader records(archive.file, writers != nullptr);
     // Counted wider than the count, so that a count of 2,147,483,647 ends.
     for (std::int64_t number = 1; number <= entryCount; ++number) {
         try {
             if (options.stopRequested && options.stopRequested())
                 throw RunStopped();
             events.entryStarting(static_cast<std::int32_t>(number), entryCount);
-            const VfsEntry entry = ReadVfsEntry(archive.file);
+            const VfsEntry entry = records.next(entryCount - number + 1);
             const std::string name = FindNameByHash(names, index, entry.NameHash);
             if (options.selected && !options.selected(entry, name))
                 continue;

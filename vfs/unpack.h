@@ -49,7 +49,8 @@ struct UnpackOptions {
     // then means that the entry is written or handed to the pool, and the run waits for the pool
     // before finishing().
     bool overlapWrites = false;
-    // The pool's threads; 0 for as many as the machine has cores.
+    // The threads that write, the run's own among them (it writes queued entries whenever the
+    // pool is behind): 0 for as many as the machine has cores.
     std::size_t writers = 0;
     // Asked before each entry; true stops the run there (see RunStopped).
     std::function<bool()> stopRequested;

@@ -246,6 +246,56 @@ TEST_P(FaultsTest, AHeaderThatCannotBeReadIsAReadErrorNotAnInvalidArchive)
 #endif
 }
 
+// The table is read a block of records at a time when the data is written behind the run: a
+// record cut short, or one that cannot be read, must still end the run at that very record, with
+// every entry before it written, wherever it falls in a block.
+TEST_P(FaultsTest, ATableThatBreaksOffInALaterBlockEndsTheRunAtThatRecord)
+{
+    constexpr std::size_t kRecords = 2500;
+    std::string listText;
+    testing::VfsWriter writer;
+    for (std::size_t i = 1; i <= kRecords; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".bin";
+        listText += name + "\n";
+        writer.addRecord(HashName(name), 0, 0);  // no data: every byte read is the table's
+    }
+    names = NameList::FromText(listText);
+    index = BuildHashIndex(names);
+    const std::string table = writer.bytes();
+
+    struct Case {
+        const char *what;
+        std::size_t failingRecord;  // from 1
+        bool readError;             // else the file ends inside it
+    };
+    for (const Case &c : {Case{"cut short, first record of a block", 1025, false},
+                          Case{"cut short, inside a block", 1500, false},
+                          Case{"cannot be read, first record of a block", 1025, true},
+                          Case{"cannot be read, inside a block", 1500, true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path() / "data");
+        const std::size_t before = 8 + 12 * (c.failingRecord - 1) + 5;  // a piece of the failing record
+        testing::WriteFile(archive, c.readError ? table : table.substr(0, before));
+        Budget failingMedium(c.readError ? before : UINT64_MAX, UINT64_MAX);
+        if (c.readError)
+            platform::SetIoFaults(&failingMedium);
+        AfterEachEntry events;
+        std::size_t done = 0;
+        events.action = [&done](const std::string &) { ++done; };
+        const Failure failure = runFailing(events);
+        EXPECT_STREQ(failure.what(), "Stream read error");
+        EXPECT_EQ(done, c.failingRecord - 1);
+        for (const std::size_t i : {std::size_t{1}, c.failingRecord - 1})
+            EXPECT_TRUE(fs::exists(out("e" + std::to_string(i) + ".bin"))) << i;
+        EXPECT_FALSE(fs::exists(out("e" + std::to_string(c.failingRecord) + ".bin")));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto &file : fs::directory_iterator(dir.path() / "data"))
+            ++files;
+        EXPECT_EQ(files, c.failingRecord - 1);
+        EXPECT_EQ(OpenFileCount(), filesBefore);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Mode, FaultsTest, ::testing::Bool(), testing::RunModeName);
 
 }  // namespace
