@@ -50,7 +50,7 @@ struct UnpackOptions {
     // before finishing().
     bool overlapWrites = false;
     // The threads that write, the run's own among them (it writes queued entries whenever the
-    // pool is behind): 0 for as many as the machine has cores.
+    // pool is behind), at least two; 0 for as many as the machine has cores.
     std::size_t writers = 0;
     // Asked before each entry; true stops the run there (see RunStopped).
     std::function<bool()> stopRequested;
