@@ -152,6 +152,27 @@ protected:
     std::size_t filesBefore = 0;
 };
 
+// More entries than the queue holds, over three folders: the caller then writes entries itself
+// while it waits for room, and its entries must settle like the threads' own. `kind` is the
+// kind of entry `at`.
+Case Long(const char *label, std::size_t at, Kind kind, std::optional<FailureKind> failure)
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (std::size_t i = 0; i < 180; ++i)
+            made.push_back("n" + std::to_string(i));
+        return made;
+    }();
+    Case c{label, {}, std::nullopt, failure};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        static const char *const folders[] = {"a/", "b/", "c/"};
+        c.items.push_back({folders[(i * 7 / 3) % 3], names[i].c_str(), i == at ? kind : Kind::New});
+    }
+    if (kind != Kind::New)
+        c.first = at;
+    return c;
+}
+
 TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
 {
     const Case cases[] = {
@@ -180,6 +201,10 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
          0, FailureKind::StreamRead},
         {"a name taken before a failure", {{"a/", "1", Kind::New}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::PastEnd}},
          1, std::nullopt},
+        Long("more than a queue of new entries", 0, Kind::New, std::nullopt),
+        Long("more than a queue, a read that fails late", 150, Kind::PastEnd, FailureKind::StreamRead),
+        Long("more than a queue, a name taken late", 150, Kind::Taken, std::nullopt),
+        Long("more than a queue, a read that fails early", 5, Kind::PastEnd, FailureKind::StreamRead),
     };
     int number = 0;
     for (const Case &c : cases) {
