@@ -160,7 +160,7 @@ Case Long(const char *label, std::size_t at, Kind kind, std::optional<FailureKin
     static const std::vector<std::string> names = [] {
         std::vector<std::string> made;
         for (std::size_t i = 0; i < 180; ++i)
-            made.push_back("n" + std::to_string(i));
+            made.push_back(std::string("n").append(std::to_string(i)));
         return made;
     }();
     Case c{label, {}, std::nullopt, failure};

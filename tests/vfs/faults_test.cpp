@@ -252,10 +252,11 @@ TEST_P(FaultsTest, AHeaderThatCannotBeReadIsAReadErrorNotAnInvalidArchive)
 TEST_P(FaultsTest, ATableThatBreaksOffInALaterBlockEndsTheRunAtThatRecord)
 {
     constexpr std::size_t kRecords = 2500;
+    const auto fileOf = [](std::size_t i) { return std::string("e").append(std::to_string(i)).append(".bin"); };
     std::string listText;
     testing::VfsWriter writer;
     for (std::size_t i = 1; i <= kRecords; ++i) {
-        const std::string name = "e" + std::to_string(i) + ".bin";
+        const std::string name = fileOf(i);
         listText += name + "\n";
         writer.addRecord(HashName(name), 0, 0);  // no data: every byte read is the table's
     }
@@ -286,8 +287,8 @@ TEST_P(FaultsTest, ATableThatBreaksOffInALaterBlockEndsTheRunAtThatRecord)
         EXPECT_STREQ(failure.what(), "Stream read error");
         EXPECT_EQ(done, c.failingRecord - 1);
         for (const std::size_t i : {std::size_t{1}, c.failingRecord - 1})
-            EXPECT_TRUE(fs::exists(out("e" + std::to_string(i) + ".bin"))) << i;
-        EXPECT_FALSE(fs::exists(out("e" + std::to_string(c.failingRecord) + ".bin")));
+            EXPECT_TRUE(fs::exists(out(fileOf(i)))) << i;
+        EXPECT_FALSE(fs::exists(out(fileOf(c.failingRecord))));
         std::size_t files = 0;
         for ([[maybe_unused]] const auto &file : fs::directory_iterator(dir.path() / "data"))
             ++files;
