@@ -61,8 +61,9 @@ public:
               const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
               std::vector<Returned> &returned);
 
-    // Waits until every queued entry is written, writing those no thread has taken. Throws the failure of an entry, if one failed;
-    // otherwise gives the entries handed back, in table order, for the caller to write.
+    // Waits until every queued entry is written, writing those no thread has taken. Throws the
+    // failure of an entry, if one failed; otherwise gives the entries handed back, in table
+    // order, for the caller to write.
     std::vector<Returned> drain();
 
 private:
@@ -112,7 +113,8 @@ private:
     std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
     std::unordered_set<std::string> m_queuedPaths;  // the jobs' relative paths
     std::vector<platform::File> m_archives;  // one per thread, and the caller's last
-    std::vector<std::optional<std::string>> m_busyFolders;  // the folder each thread (and the caller) works in now
+    // The folder each thread, and the caller last, works in now.
+    std::vector<std::optional<std::string>> m_busyFolders;
     std::size_t m_callerSlot = 0;
     std::uint64_t m_nextNumber = 0;
     std::uint64_t m_firstEvent = kNone;  // the number of the first entry that failed or came back
