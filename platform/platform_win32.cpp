@@ -985,10 +985,14 @@ bool IsReservedName(std::string_view name)
 
 std::string NameKey(const std::string &path)
 {
-    std::wstring wide = Widen(path);
-    if (!wide.empty())
-        ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return std::string(reinterpret_cast<const char *>(wide.data()), wide.size() * sizeof(wchar_t));
+    const std::wstring wide = Widen(path);
+    // Upper case as the invariant locale has it, from KERNEL32 (vfsunpack.exe needs no USER32).
+    std::wstring upper(wide.size(), L'\0');
+    if (!wide.empty() &&
+        ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), upper.data(),
+                       static_cast<int>(upper.size())) == 0)
+        upper = wide;
+    return std::string(reinterpret_cast<const char *>(upper.data()), upper.size() * sizeof(wchar_t));
 }
 
 bool IsAbsolutePath(const std::string &path)
