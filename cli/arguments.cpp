@@ -14,12 +14,12 @@ namespace {
 // when VALUE is the flag's own, and no one can type this one.
 const std::string kFlagGiven("\x01", 1);
 
-struct CommandSpec {
+struct CommandName {
     Command command;
     const char *name;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandName kCommands[] = {
     {Command::Hash, "hash"},       {Command::List, "list"},   {Command::Extract, "extract"},
     {Command::Unknown, "unknown"}, {Command::Match, "match"}, {Command::Guess, "guess"},
     {Command::Scan, "scan"},       {Command::Pack, "pack"},
@@ -36,11 +36,11 @@ public:
         m_app.allow_windows_style_options(false);
         m_app.require_subcommand(0, 1);
         m_app.add_flag(flagName("--version"), m_version)->disable_flag_override();
-        for (const CommandSpec &spec : kCommands) {
-            CLI::App *sub = m_app.add_subcommand(spec.name);
+        for (const CommandName &known : kCommands) {
+            CLI::App *sub = m_app.add_subcommand(known.name);
             sub->allow_extras();
-            m_subs.push_back({spec.command, sub});
-            define(spec.command, *sub);
+            m_subs.push_back({known.command, sub});
+            define(known.command, *sub);
         }
     }
 
