@@ -19,6 +19,12 @@
 #include "failure.h"
 
 extern "C" ULONG NTAPI RtlIsDosDeviceName_U(PCWSTR name);
+extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
+                                     PIO_STATUS_BLOCK io, PVOID buffer, ULONG length, PLARGE_INTEGER offset,
+                                     PULONG key);
+extern "C" NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
+                                      PIO_STATUS_BLOCK io, const VOID *buffer, ULONG length, PLARGE_INTEGER offset,
+                                      PULONG key);
 
 namespace brimvale::platform {
 
@@ -29,14 +35,28 @@ HANDLE ToHandle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// Positioned transfers: the offset travels in the OVERLAPPED block, all 64 bits of it, and the
-// handle's own file pointer is never relied on.
-OVERLAPPED At(std::uint64_t position)
+// Positioned transfers go to ntdll with the offset and no completion context. ReadFile and
+// WriteFile given an OVERLAPPED block for the offset pass the block on as a completion context,
+// and Wine then asks its server, once per call, whether a completion port wants to hear of it:
+// one round trip more for every read and every write, most of a small entry's cost there. The
+// handles are synchronous, so the call returns once the transfer is done, and the handle's own
+// file pointer is never relied on.
+LARGE_INTEGER At(std::uint64_t position)
 {
-    OVERLAPPED overlapped{};
-    overlapped.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
-    overlapped.OffsetHigh = static_cast<DWORD>(position >> 32);
-    return overlapped;
+    LARGE_INTEGER offset;
+    offset.QuadPart = static_cast<LONGLONG>(position);
+    return offset;
+}
+
+// The transfer's count, or -1 with the system's error code set; the end of the file is 0.
+long long Transferred(NTSTATUS status, const IO_STATUS_BLOCK &io)
+{
+    if (NT_SUCCESS(status))
+        return static_cast<long long>(io.Information);
+    if (status == static_cast<NTSTATUS>(0xC0000011L))  // STATUS_END_OF_FILE
+        return 0;
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return -1;
 }
 
 // One call moves at most this much, well inside a DWORD.
@@ -888,20 +908,19 @@ long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
         }
         return done;
     }
-    OVERLAPPED overlapped = At(position);
-    if (!::ReadFile(ToHandle(m_handle), buffer, asked, &done, &overlapped))
-        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-    return done;
+    LARGE_INTEGER offset = At(position);
+    IO_STATUS_BLOCK io{};
+    return Transferred(::NtReadFile(ToHandle(m_handle), nullptr, nullptr, nullptr, &io, buffer, asked, &offset, nullptr),
+                       io);
 }
 
 long long File::writeAt(const void *buffer, std::size_t count, std::uint64_t position)
 {
-    OVERLAPPED overlapped = At(position);
-    DWORD done = 0;
+    LARGE_INTEGER offset = At(position);
+    IO_STATUS_BLOCK io{};
     const DWORD asked = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
-    if (!::WriteFile(ToHandle(m_handle), buffer, asked, &done, &overlapped))
-        return -1;
-    return done;
+    return Transferred(::NtWriteFile(ToHandle(m_handle), nullptr, nullptr, nullptr, &io, buffer, asked, &offset, nullptr),
+                       io);
 }
 
 long long File::copyRangeAt(File &, std::size_t, std::uint64_t, std::uint64_t)
