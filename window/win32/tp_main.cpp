@@ -425,16 +425,26 @@ void TpMain::setOpenEnabled(bool enabled)
     m_runGoesOn = !enabled;
     if (enabled)
         showProgress();
-    else
+    else {
         m_progressShownAt.reset();  // the first entry is shown at once
+        m_turnTakenAt.reset();      // and the first turn comes after it
+    }
 }
 
+// Every look at the queue asks the system, and under Wine that is a round trip to its server,
+// as long as making a small file takes. So during a run a turn after an entry looks at the queue
+// only once a few milliseconds have passed since the last look: far sooner than a user could
+// tell, and what waits is handled between two entries as before.
 void TpMain::processEvents()
 {
-    if (m_progressPending &&
-        (!m_progressShownAt || std::chrono::steady_clock::now() - *m_progressShownAt >= m_progressPause))
+    const auto now = std::chrono::steady_clock::now();
+    if (m_progressPending && (!m_progressShownAt || now - *m_progressShownAt >= m_progressPause))
         showProgress();
+    if (m_runGoesOn && m_turnTakenAt && now - *m_turnTakenAt < kTurnPause)
+        return;
     ProcessPendingMessages();
+    if (m_runGoesOn)
+        m_turnTakenAt = std::chrono::steady_clock::now();
 }
 
 void TpMain::endProgram()

@@ -126,6 +126,9 @@ private:
     // on before it does again.
     std::optional<std::chrono::steady_clock::time_point> m_progressShownAt;
     std::chrono::steady_clock::duration m_progressPause{};
+    // When a turn of the message loop last looked at the queue during the run, if one has.
+    std::optional<std::chrono::steady_clock::time_point> m_turnTakenAt;
+    static constexpr std::chrono::milliseconds kTurnPause{10};
 };
 
 }  // namespace brimvale::win32
