@@ -6,8 +6,10 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -243,6 +245,35 @@ TEST_F(UnpackCommandTest, OpenIsDisabledDuringARun)
     EXPECT_EQ(answers().fileDialogs(), 1);
     EXPECT_EQ(ReportRows(main()).size(), 2u);
     EXPECT_TRUE(OpenEnabled(main()));
+}
+
+// The window looks at its queue less often than after every entry of a run, but still while the
+// run goes on: what a user does in its middle is handled then, not only at its end.
+TEST_F(UnpackCommandTest, MessagesAreHandledThroughoutARun)
+{
+    constexpr std::uint32_t kEntries = 3000;
+    VfsWriter writer;
+    for (std::uint32_t i = 0; i < kEntries; ++i)
+        writer.add(i, "x");
+    answers().chosenFile = folder().archive(writer);
+    const HWND report = Control(main(), kReportId);
+    // Looks again, a few milliseconds later each time, until the list shows more than the first
+    // entry: only a turn while the run goes on can see fewer rows than there are entries.
+    LRESULT rowsSeen = 0;
+    int looks = 0;
+    std::function<void()> look = [&] {
+        ++looks;
+        rowsSeen = ::SendMessageA(report, LVM_GETITEMCOUNT, 0, 0);
+        if (rowsSeen <= 1 && looks < 1000)
+            atLaterTurn(look, 5);
+    };
+    atFirstTurn(look);
+    Choose(main(), kOpen1);
+    EXPECT_GT(looks, 1);
+    EXPECT_GT(rowsSeen, 1);
+    EXPECT_LT(rowsSeen, static_cast<LRESULT>(kEntries));
+    EXPECT_EQ(::SendMessageA(report, LVM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(kEntries));
+    EXPECT_EQ(answers().boxes().size(), 1u);
 }
 
 // Help > About during a run opens the About window in the turn after an entry, and the run waits

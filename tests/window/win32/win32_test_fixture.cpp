@@ -22,7 +22,9 @@ TurnProbe::~TurnProbe()
 
 LRESULT CALLBACK TurnProbe::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_APP) {
+    if (message == WM_APP || message == WM_TIMER) {
+        if (message == WM_TIMER)
+            ::KillTimer(window, wParam);
         auto *self = reinterpret_cast<TurnProbe *>(::GetWindowLongPtrA(window, GWLP_USERDATA));
         if (self != nullptr && self->action)
             std::exchange(self->action, nullptr)();

@@ -46,6 +46,9 @@ public:
 
     std::function<void()> action;
     void post() const { ::PostMessageA(m_window, WM_APP, 0, 0); }
+    // A timer's message comes only when a turn looks at the queue again, never in the turn that
+    // set it while the time has not passed.
+    void postAfter(UINT milliseconds) const { ::SetTimer(m_window, 1, milliseconds, nullptr); }
 
 private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -89,6 +92,12 @@ protected:
     {
         m_probe.action = std::move(action);
         m_answers->afterFileDialog = [this] { m_probe.post(); };
+    }
+    // Runs `action` in a turn at least `milliseconds` later, from within the action of an earlier one.
+    void atLaterTurn(std::function<void()> action, UINT milliseconds)
+    {
+        m_probe.action = std::move(action);
+        m_probe.postAfter(milliseconds);
     }
 
     HWND main() const { return m_windows->main().handle(); }
