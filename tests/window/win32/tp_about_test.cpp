@@ -157,10 +157,16 @@ TEST_F(TpAboutTest, WebAddress)
         const HWND web = ::GetDlgItem(window, TpAbout::kWebSiteId);
         RECT place{};
         ::GetWindowRect(web, &place);
-        ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-        underlinedOn = WaitFor([&] { return FontOf(web).lfUnderline != 0; });
-        ::SetCursorPos(place.left - 40, place.bottom + 40);
-        underlinedOff = !WaitFor([&] { return FontOf(web).lfUnderline == 0; });
+        // Put there again while waiting, as a hand on the mouse keeps doing: under load the
+        // display can deliver a move from before the last one after it.
+        underlinedOn = WaitFor([&] {
+            ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+            return FontOf(web).lfUnderline != 0;
+        });
+        underlinedOff = !WaitFor([&] {
+            ::SetCursorPos(place.left - 40, place.bottom + 40);
+            return FontOf(web).lfUnderline == 0;
+        });
         const LPARAM at = MAKELPARAM(2, 2);
         ::SendMessageA(web, WM_LBUTTONDOWN, MK_LBUTTON, at);
         ::SendMessageA(web, WM_LBUTTONUP, 0, at);
