@@ -216,10 +216,17 @@ LRESULT CALLBACK TpAbout::WebSiteProc(HWND window, UINT message, WPARAM wParam, 
                 return TRUE;
             case WM_MOUSEMOVE:
                 if (!self->m_hovering) {
-                    self->m_hovering = true;
                     TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
                     ::TrackMouseEvent(&track);
-                    self->pWebSiteMouseEnter();
+                    // A move can arrive once the pointer has left already. Wine then tracks
+                    // nothing and no leave would ever come, so the address would stay
+                    // underlined: it is underlined only while the tracking holds.
+                    TRACKMOUSEEVENT tracking{sizeof tracking, TME_QUERY, nullptr, 0};
+                    if (::TrackMouseEvent(&tracking) && tracking.hwndTrack == window &&
+                        (tracking.dwFlags & TME_LEAVE) != 0) {
+                        self->m_hovering = true;
+                        self->pWebSiteMouseEnter();
+                    }
                 }
                 break;
             case WM_MOUSELEAVE:

@@ -151,6 +151,7 @@ TEST_F(TpAboutTest, WebAddress)
     });
     bool underlinedOn = false;
     bool underlinedOff = true;
+    bool staleMoveLeftUnderlined = true;
     bool openAfterClick = false;
     bool mainHeld = false;
     answers().onAbout = [&](HWND window) {
@@ -167,6 +168,9 @@ TEST_F(TpAboutTest, WebAddress)
             ::SetCursorPos(place.left - 40, place.bottom + 40);
             return FontOf(web).lfUnderline == 0;
         });
+        // A move that arrives after the pointer has gone: nothing stays underlined.
+        ::SendMessageA(web, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        staleMoveLeftUnderlined = !WaitFor([&] { return FontOf(web).lfUnderline == 0; }, 2000);
         const LPARAM at = MAKELPARAM(2, 2);
         ::SendMessageA(web, WM_LBUTTONDOWN, MK_LBUTTON, at);
         ::SendMessageA(web, WM_LBUTTONUP, 0, at);
@@ -178,6 +182,7 @@ TEST_F(TpAboutTest, WebAddress)
     EXPECT_EQ(answers().abouts(), 1);
     EXPECT_TRUE(underlinedOn);
     EXPECT_FALSE(underlinedOff);
+    EXPECT_FALSE(staleMoveLeftUnderlined);
     EXPECT_EQ(opened, std::vector<std::string>{"11" + std::string(TpAbout::kWebSiteText) + "111"});
     EXPECT_TRUE(openAfterClick);
     EXPECT_TRUE(mainHeld);
@@ -233,6 +238,9 @@ TEST_F(TpAboutTest, Placement)
         return false;
     };
     Choose(main(), kAbout1);
+    // Until the answering side has seen the window go, it would take the second showing, under
+    // the same handle, for the first one still up, and leave it open.
+    answers().settle();
     Choose(main(), kAbout1);
     ASSERT_EQ(places.size(), 2u);
     RECT mainPlace{};
