@@ -8,14 +8,15 @@
 
 namespace brimvale {
 
-EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads)
+EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
+                           std::size_t queueBytes)
+    : m_mostBytes(queueBytes)
 {
     threads = std::max<std::size_t>(threads, 1);
     // One more handle and folder slot for the caller, who writes entries too rather than wait.
     m_archives.reserve(threads + 1);
     for (std::size_t i = 0; i <= threads; ++i)
         m_archives.push_back(archive.duplicate(archivePath));
-    m_busyFolders.resize(threads + 1);
     m_callerSlot = threads;
     m_threads.reserve(threads);
     try {
@@ -47,34 +48,72 @@ EntryWriters::~EntryWriters()
     takeBack(0);
 }
 
+namespace {
+
+// About what a string holds outside itself.
+std::size_t HeapBytes(const std::string &text)
+{
+    return text.capacity() + 1 > sizeof(std::string) ? text.capacity() + 1 : 0;
+}
+
+// About what a node of a hash set or map takes beyond its value: the link, the kept hash and
+// a bucket.
+constexpr std::size_t kNodeBytes = 3 * sizeof(void *);
+
+}  // namespace
+
 bool EntryWriters::push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
                         const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
                         std::vector<Returned> &returned)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_jobs.size() >= kMostQueued && m_firstEvent == kNone) {
-        // A full queue means the threads are behind: the caller writes an entry itself rather
-        // than sleep and be woken, which on a machine with few cores costs more than the entry.
-        if (Job *job = nextFree()) {
-            writeFrom(job, m_callerSlot, 1, lock);
+    while (m_bytes >= m_mostBytes && m_firstEvent == kNone) {
+        // A full queue means the threads are behind: the caller writes entries itself rather
+        // than sleep and be woken, which on a machine with few cores costs more than an entry.
+        if (Lane *lane = nextFree()) {
+            writeFrom(lane, m_callerSlot, kCallerInARow, lock);
             continue;
         }
         if (m_idle > 0)
             m_work.notify_all();
         // Woken once half the queue is free, not for every entry written.
         m_waiting = Waiting::ForRoom;
-        m_progress.wait(lock, [this] { return m_jobs.size() <= kMostQueued / 2 || m_firstEvent != kNone; });
+        m_progress.wait(lock, [this] { return m_bytes <= m_mostBytes / 2 || m_firstEvent != kNone; });
         m_waiting = Waiting::No;
     }
-    // The same file twice: the second replaces the first, which only the caller does, in order.
-    std::string path = folderText + name;
-    if (m_firstEvent != kNone || m_queuedPaths.count(path) > 0) {
+    if (m_firstEvent != kNone) {
         returned = settle(lock);
         return false;
     }
-    m_queuedPaths.insert(std::move(path));
-    m_jobs.push_back(Job{m_nextNumber++, folder, folderText, name, entryName, fullPath, entry, State::Queued, false,
-                         nullptr});
+    auto found = m_lanes.find(folderText);
+    if (found != m_lanes.end()) {
+        // The same file twice: the second replaces the first, which only the caller does, in
+        // order.
+        if (m_queuedPaths.count(PathKey{&found->second, name}) > 0) {
+            returned = settle(lock);
+            return false;
+        }
+    } else {
+        found = m_lanes.emplace(folderText, Lane{folderText}).first;
+        m_bytes += sizeof(*found) + kNodeBytes + 2 * HeapBytes(folderText);
+    }
+    Lane *const lane = &found->second;
+    Job &job = m_jobs.emplace_back(Job{m_nextNumber++, folder, lane, nullptr, name, entryName, fullPath, entry, 0,
+                                       State::Queued, false, nullptr});
+    job.bytes = sizeof(Job) + kNodeBytes + sizeof(PathKey) + HeapBytes(job.name) + HeapBytes(job.entryName) +
+                HeapBytes(job.fullPath);
+    m_bytes += job.bytes;
+    m_queuedPaths.insert(PathKey{lane, job.name});
+    ++lane->jobs;
+    if (lane->last != nullptr)
+        lane->last->nextQueued = &job;
+    else
+        lane->first = &job;
+    lane->last = &job;
+    if (!lane->busy && !lane->ready) {
+        lane->ready = true;
+        m_ready.push_back(lane);
+    }
     ++m_queued;
     // Waking a thread for every small entry would cost more than the entry: a sleeping thread
     // is woken once a few entries wait (or when the caller waits for them).
@@ -105,8 +144,8 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     };
     while (!settled()) {
         // The entries no thread has taken yet are written here too, rather than waited for.
-        if (Job *job = nextFree()) {
-            writeFrom(job, m_callerSlot, kMostInARow, lock);
+        if (Lane *lane = nextFree()) {
+            writeFrom(lane, m_callerSlot, kMostInARow, lock);
             continue;
         }
         if (m_idle > 0)
@@ -131,8 +170,12 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
             returned.push_back(Returned{job.entryName, job.entry});
         takeBack(0);
     }
-    m_jobs.clear();
+    // No thread is in a lane now: one that is lets go of the lock only while it writes.
     m_queuedPaths.clear();
+    m_ready.clear();
+    m_lanes.clear();
+    m_jobs.clear();
+    m_bytes = 0;
     m_queued = 0;
     m_firstEvent = kNone;
     if (failure)
@@ -155,32 +198,35 @@ void EntryWriters::takeBack(std::size_t first)
 void EntryWriters::dropWritten()
 {
     while (!m_jobs.empty() && m_jobs.front().state == State::Written) {
-        m_queuedPaths.erase(m_jobs.front().folderText + m_jobs.front().name);
+        Job &job = m_jobs.front();
+        Lane *const lane = job.lane;
+        m_queuedPaths.erase(PathKey{lane, job.name});
+        m_bytes -= job.bytes;
+        --lane->jobs;
         m_jobs.pop_front();
+        dropLaneIfDone(lane);
     }
 }
 
-EntryWriters::Job *EntryWriters::nextFree()
+void EntryWriters::dropLaneIfDone(Lane *lane)
 {
-    for (Job &job : m_jobs) {
-        if (job.number >= m_firstEvent)
-            return nullptr;
-        if (job.state != State::Queued)
-            continue;
-        const auto busy = [&job](const std::optional<std::string> &folder) { return folder == job.folderText; };
-        if (std::none_of(m_busyFolders.begin(), m_busyFolders.end(), busy))
-            return &job;
-    }
-    return nullptr;
+    if (lane->jobs > 0 || lane->busy)
+        return;
+    m_bytes -= sizeof(std::pair<const std::string, Lane>) + kNodeBytes + 2 * HeapBytes(lane->folderText);
+    m_lanes.erase(m_lanes.find(lane->folderText));
 }
 
-EntryWriters::Job *EntryWriters::nextInFolder(const std::string &folderText, std::uint64_t after)
+EntryWriters::Lane *EntryWriters::nextFree()
 {
-    for (Job &job : m_jobs) {
-        if (job.number >= m_firstEvent)
-            return nullptr;
-        if (job.number > after && job.state == State::Queued && job.folderText == folderText)
-            return &job;
+    // Before any failure, the first lane will do; after one, only a lane with an entry before
+    // it, which takes a look at a few lanes at most once in a run.
+    for (auto at = m_ready.begin(); at != m_ready.end(); ++at) {
+        Lane *const lane = *at;
+        if (lane->first->number < m_firstEvent) {
+            m_ready.erase(at);
+            lane->ready = false;
+            return lane;
+        }
     }
     return nullptr;
 }
@@ -189,23 +235,29 @@ void EntryWriters::run(std::size_t thread)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        Job *job = nextFree();
-        if (job == nullptr && !m_stopping) {
+        Lane *lane = nextFree();
+        if (lane == nullptr && !m_stopping) {
             ++m_idle;
-            m_work.wait(lock, [this, &job] { return m_stopping || (job = nextFree()) != nullptr; });
+            m_work.wait(lock, [this, &lane] { return m_stopping || (lane = nextFree()) != nullptr; });
             --m_idle;
         }
         if (m_stopping)
             return;
-        writeFrom(job, thread, kMostInARow, lock);
+        writeFrom(lane, thread, kMostInARow, lock);
     }
 }
 
-void EntryWriters::writeFrom(Job *job, std::size_t slot, int most, std::unique_lock<std::mutex> &lock)
+void EntryWriters::writeFrom(Lane *lane, std::size_t slot, int most, std::unique_lock<std::mutex> &lock)
 {
     platform::File &archive = m_archives[slot];
-    m_busyFolders[slot] = job->folderText;
-    for (int inARow = 0; job != nullptr; ++inARow) {
+    lane->busy = true;
+    for (int inARow = 0; inARow < most && !m_stopping; ++inARow) {
+        Job *const job = lane->first;
+        if (job == nullptr || job->number >= m_firstEvent)
+            break;
+        lane->first = job->nextQueued;
+        if (lane->first == nullptr)
+            lane->last = nullptr;
         job->state = State::Writing;
         --m_queued;
         ++m_writing;
@@ -216,19 +268,24 @@ void EntryWriters::writeFrom(Job *job, std::size_t slot, int most, std::unique_l
         job->state = written;
         if (written != State::Written)
             m_firstEvent = std::min(m_firstEvent, job->number);
-        const std::uint64_t done = job->number;
         dropWritten();  // `job` may be gone from here on
         const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
-                        : m_waiting == Waiting::ForRoom ? m_jobs.size() <= kMostQueued / 2
+                        : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2
                                                         : m_waiting == Waiting::ToSettle && m_jobs.empty();
         if (wake)
             m_progress.notify_one();
-        job = m_stopping || inARow + 1 >= most ? nullptr : nextInFolder(*m_busyFolders[slot], done);
     }
-    m_busyFolders[slot].reset();
-    // Entries of this folder may wait for a thread.
-    if (m_idle > 0 && nextFree() != nullptr)
-        m_work.notify_all();
+    lane->busy = false;
+    if (lane->first != nullptr) {
+        // Entries of this folder are left for whoever is free next, after the folders that
+        // waited longer.
+        lane->ready = true;
+        m_ready.push_back(lane);
+        if (m_idle > 0)
+            m_work.notify_one();
+    } else {
+        dropLaneIfDone(lane);
+    }
 }
 
 EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,9 +41,16 @@ public:
         VfsEntry entry;
     };
 
+    // What the queued entries may take in memory. The queue is bounded by that, not by their
+    // number: long enough that each folder has a run of entries in it however the table mixes
+    // folders, small enough that peak memory does not grow with the archive.
+    static constexpr std::size_t kQueueBytes = std::size_t{1} << 20;
+
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
     // (whose path failures name); the caller gets one more, for the entries it writes itself.
-    EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads);
+    // `queueBytes` bounds the queue (see kQueueBytes).
+    EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
+                 std::size_t queueBytes = kQueueBytes);
     // Stops the threads after the entries they are writing. What stays is what a run stopped
     // one entry at a time leaves: the entries up to the first one not yet written; the files of
     // any after it are removed.
@@ -68,32 +77,59 @@ public:
 
 private:
     enum class State { Queued, Writing, Written, Failed, HandedBack };
+    struct Lane;
     struct Job {
         std::uint64_t number;  // in the order entries came
         platform::Folder folder;
-        std::string folderText;
+        Lane *lane;
+        Job *nextQueued = nullptr;  // the lane's next queued job
         std::string name;
         std::string entryName;
         std::string fullPath;
         VfsEntry entry;
+        std::size_t bytes;  // what the job takes in memory, counted against m_mostBytes
         State state = State::Queued;
         bool made = false;  // the file was made, so that taking the entry back removes it
         std::exception_ptr failure;
     };
+    // The jobs of one folder (by its folder part), so that a thread stays in a folder for as
+    // long as it has queued entries, and finding a folder no thread is in is one step.
+    struct Lane {
+        std::string folderText;
+        Job *first = nullptr;  // its queued jobs, in table order, through Job::nextQueued
+        Job *last = nullptr;
+        std::size_t jobs = 0;  // its jobs in m_jobs
+        bool busy = false;     // a thread, or the caller, writes in it
+        bool ready = false;    // in m_ready
+    };
+    // A job's place: its lane (one per folder part) and its file name, a view of the job's own
+    // name, which stays put: m_jobs only grows at the back and shrinks at the front.
+    struct PathKey {
+        const Lane *lane;
+        std::string_view name;
+        bool operator==(const PathKey &other) const { return lane == other.lane && name == other.name; }
+    };
+    struct PathKeyHash {
+        std::size_t operator()(const PathKey &key) const
+        {
+            return std::hash<std::string_view>()(key.name) ^ std::hash<const Lane *>()(key.lane);
+        }
+    };
 
     void run(std::size_t thread);
-    // Writes `job`, then up to `most` - 1 further entries of its folder, with the archive handle
-    // and folder slot `slot`; the lock is let go while an entry is written.
-    void writeFrom(Job *job, std::size_t slot, int most, std::unique_lock<std::mutex> &lock);
+    // Writes the queued entries of `lane`, up to `most` of them, with the archive handle of
+    // `slot`; the lock is let go while an entry is written.
+    void writeFrom(Lane *lane, std::size_t slot, int most, std::unique_lock<std::mutex> &lock);
     // Makes the file of `job` and writes it, without the lock: sets `made` and the failure, and
     // gives the state the job is in afterwards.
     State write(Job &job, platform::File &archive);
-    // The first queued entry before the first failure that no other thread's folder holds.
-    Job *nextFree();
-    // The next queued entry of `folderText`, if the thread that has it may go on with it.
-    Job *nextInFolder(const std::string &folderText, std::uint64_t after);
+    // The folder, first come, that no thread is in and whose next entry comes before the first
+    // failure; taken off m_ready.
+    Lane *nextFree();
     // Lets go of the entries written, in order, from the front.
     void dropWritten();
+    // Lets go of `lane` once no job of it is left and nobody is in it.
+    void dropLaneIfDone(Lane *lane);
     // With the lock held: waits until no thread writes and every entry before the first failure
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
@@ -101,9 +137,11 @@ private:
     // Removes the files made for the jobs from `first` (an index into m_jobs) on.
     void takeBack(std::size_t first);
 
-    static constexpr std::size_t kMostQueued = 64;
     // A thread goes on with the next entries of its folder, but not for ever: others may wait.
     static constexpr int kMostInARow = 32;
+    // The caller, when the queue is full, writes this many entries of a folder before it looks
+    // at the queue again.
+    static constexpr int kCallerInARow = 1;
     static constexpr std::size_t kWakeAt = 4;
     static constexpr std::uint64_t kNone = UINT64_MAX;
 
@@ -111,10 +149,12 @@ private:
     std::condition_variable m_work;      // threads wait for entries
     std::condition_variable m_progress;  // the caller waits for room or for the queue to empty
     std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
-    std::unordered_set<std::string> m_queuedPaths;  // the jobs' relative paths
+    std::size_t m_bytes = 0;             // what the jobs in m_jobs, and their lanes, take
+    std::size_t m_mostBytes;             // what they may take before the caller waits
+    std::unordered_map<std::string, Lane> m_lanes;  // by folder part, those with jobs in m_jobs
+    std::unordered_set<PathKey, PathKeyHash> m_queuedPaths;  // of the jobs in m_jobs
+    std::deque<Lane *> m_ready;  // lanes with queued entries and nobody in them, first come first
     std::vector<platform::File> m_archives;  // one per thread, and the caller's last
-    // The folder each thread, and the caller last, works in now.
-    std::vector<std::optional<std::string>> m_busyFolders;
     std::size_t m_callerSlot = 0;
     std::uint64_t m_nextNumber = 0;
     std::uint64_t m_firstEvent = kNone;  // the number of the first entry that failed or came back

@@ -31,8 +31,14 @@ enum class Kind {
     TooLong,   // its name is longer than a folder takes: "Cannot create file"
 };
 
+constexpr const char *kFolders[] = {"a/", "b/", "c/", "d/", "e/", "f/", "g/", "h/", "i/", "j/", "k/", "l/"};
+
+// A queue that a few dozen entries fill, so that the caller writes entries itself while it waits
+// for room, beside the queue of a real run.
+constexpr std::size_t kSmallQueueBytes = 8192;
+
 struct Item {
-    const char *folder;  // "a/", "b/" or "c/"
+    const char *folder;  // one of kFolders
     const char *name;
     Kind kind;
 };
@@ -62,8 +68,8 @@ protected:
     {
         VfsEntry entry;
         entry.NameHash = static_cast<std::uint32_t>(index);
-        entry.Offset = static_cast<std::uint32_t>(index * 1000);
-        entry.Size = static_cast<std::uint32_t>(100 + index * 37);
+        entry.Offset = static_cast<std::uint32_t>(index * 1000 % 200000);
+        entry.Size = static_cast<std::uint32_t>(100 + index * 37 % 20000);
         if (index % 4 == 3)
             entry.Size += 70000;  // some entries of more than one chunk
         if (kind == Kind::PastEnd) {
@@ -78,22 +84,29 @@ protected:
         return item.kind == Kind::TooLong ? std::string(300, 'n') : item.name;
     }
 
-    // Queues the items, in order, into a fresh tree, and drains.
-    void run(const std::string &tree, const Case &c)
+    // The folders of kFolders in a fresh tree `root`, open.
+    static std::vector<platform::Folder> MakeFolders(const fs::path &root)
     {
-        const fs::path root = dir.path() / tree;
         std::vector<platform::Folder> folders;
-        for (const char *folder : {"a", "b", "c"}) {
+        for (const char *folder : kFolders) {
             fs::create_directories(root / folder);
             int error = 0;
             folders.push_back(*platform::Folder::Open((root / folder).string(), error));
         }
+        return folders;
+    }
+
+    // Queues the items, in order, into a fresh tree, and drains.
+    void run(const std::string &tree, const Case &c, std::size_t queueBytes)
+    {
+        const fs::path root = dir.path() / tree;
+        const std::vector<platform::Folder> folders = MakeFolders(root);
         for (const Item &item : c.items) {
             if (item.kind == Kind::Taken)
                 WriteFile(root / item.folder / item.name, "old");
         }
 
-        EntryWriters writers(archive, dir / "data.vfs", GetParam());
+        EntryWriters writers(archive, dir / "data.vfs", GetParam(), queueBytes);
         std::vector<EntryWriters::Returned> returned;
         std::optional<FailureKind> failure;
         try {
@@ -152,22 +165,22 @@ protected:
     std::size_t filesBefore = 0;
 };
 
-// More entries than the queue holds, over three folders: the caller then writes entries itself
-// while it waits for room, and its entries must settle like the threads' own. `kind` is the
-// kind of entry `at`.
-Case Long(const char *label, std::size_t at, Kind kind, std::optional<FailureKind> failure)
+// More entries than the small queue holds, over `folders` folders mixed in the table (three
+// unless told): the caller then writes entries itself while it waits for room, and its entries
+// must settle like the threads' own. `kind` is the kind of entry `at`. With the queue of a run,
+// the entries of every folder after `at` are queued, or being written, when it settles.
+Case Long(const char *label, std::size_t at, Kind kind, std::optional<FailureKind> failure, std::size_t folders = 3,
+          std::size_t count = 180)
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> made;
-        for (std::size_t i = 0; i < 180; ++i)
+        for (std::size_t i = 0; i < 1500; ++i)
             made.push_back(std::string("n").append(std::to_string(i)));
         return made;
     }();
     Case c{label, {}, std::nullopt, failure};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        static const char *const folders[] = {"a/", "b/", "c/"};
-        c.items.push_back({folders[(i * 7 / 3) % 3], names[i].c_str(), i == at ? kind : Kind::New});
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        c.items.push_back({kFolders[(i * 7 / 3) % folders], names[i].c_str(), i == at ? kind : Kind::New});
     if (kind != Kind::New)
         c.first = at;
     return c;
@@ -205,11 +218,20 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
         Long("more than a queue, a read that fails late", 150, Kind::PastEnd, FailureKind::StreamRead),
         Long("more than a queue, a name taken late", 150, Kind::Taken, std::nullopt),
         Long("more than a queue, a read that fails early", 5, Kind::PastEnd, FailureKind::StreamRead),
+        Long("twelve folders mixed, all new", 0, Kind::New, std::nullopt, 12, 1500),
+        Long("twelve folders mixed, a read that fails late", 1300, Kind::PastEnd, FailureKind::StreamRead, 12, 1500),
+        Long("twelve folders mixed, a read that fails early", 20, Kind::PastEnd, FailureKind::StreamRead, 12, 1500),
+        Long("twelve folders mixed, a name taken midway", 700, Kind::Taken, std::nullopt, 12, 1500),
+#if !defined(_WIN32)
+        Long("twelve folders mixed, a file that cannot be made", 900, Kind::TooLong, FailureKind::FileCreate, 12, 1500),
+#endif
     };
     int number = 0;
-    for (const Case &c : cases) {
-        run("tree" + std::to_string(number++), c);
-        EXPECT_EQ(testing::OpenFileCount(), filesBefore) << c.label;
+    for (const std::size_t queueBytes : {EntryWriters::kQueueBytes, kSmallQueueBytes}) {
+        for (const Case &c : cases) {
+            run("tree" + std::to_string(number++), c, queueBytes);
+            EXPECT_EQ(testing::OpenFileCount(), filesBefore) << c.label << ", queue of " << queueBytes;
+        }
     }
 }
 
@@ -241,6 +263,42 @@ TEST_P(EntryWritersTest, TheSamePathTwiceComesBackToTheCaller)
         EXPECT_EQ(ReadFile(root / "a" / std::to_string(i)), archiveBytes.substr(entry.Offset, entry.Size)) << i;
     }
     EXPECT_TRUE(writers.drain().empty());
+}
+
+// Stopped with a long queue of entries of many folders, some being written: the files that stay
+// are those of the entries before the first one not written, each whole; none of any after it.
+TEST_P(EntryWritersTest, AStopLeavesTheEntriesBeforeTheFirstNotWritten)
+{
+    constexpr std::size_t kEntries = 1500;
+    for (const std::size_t queueBytes : {EntryWriters::kQueueBytes, kSmallQueueBytes}) {
+        const fs::path root = dir.path() / ("stopped" + std::to_string(queueBytes));
+        const auto pathOf = [&](std::size_t i) { return root / kFolders[i % 12] / std::to_string(i); };
+        {
+            const std::vector<platform::Folder> folders = MakeFolders(root);
+            EntryWriters writers(archive, dir / "data.vfs", GetParam(), queueBytes);
+            std::vector<EntryWriters::Returned> returned;
+            for (std::size_t i = 0; i < kEntries; ++i) {
+                const std::string name = std::to_string(i);
+                ASSERT_TRUE(writers.push(folders[i % 12], kFolders[i % 12], name, kFolders[i % 12] + name,
+                                         pathOf(i).string(), EntryOf(i, Kind::New), returned));
+            }
+        }
+        std::size_t kept = 0;
+        while (kept < kEntries && fs::exists(pathOf(kept)))
+            ++kept;
+        for (std::size_t i = 0; i < kept; ++i) {
+            const VfsEntry entry = EntryOf(i, Kind::New);
+            EXPECT_EQ(ReadFile(pathOf(i)), archiveBytes.substr(entry.Offset, entry.Size)) << i;
+        }
+        for (std::size_t i = kept; i < kEntries; ++i)
+            EXPECT_FALSE(fs::exists(pathOf(i))) << i << " is left behind, after " << kept << " kept";
+        // A small queue holds a few dozen entries: the ones before them were written while the
+        // caller waited for room, and stay.
+        if (queueBytes == kSmallQueueBytes) {
+            EXPECT_GT(kept, kEntries / 2);
+        }
+        EXPECT_EQ(testing::OpenFileCount(), filesBefore) << "queue of " << queueBytes;
+    }
 }
 
 std::string ThreadsName(const ::testing::TestParamInfo<std::size_t> &info)

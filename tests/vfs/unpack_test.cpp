@@ -353,6 +353,17 @@ TEST(ReadNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)
     }
 }
 
+// Every path below `root` with its bytes ("<folder>" for folders).
+std::map<std::string, std::string> Tree(const fs::path &root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto &item : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(item.path(), root).generic_string();
+        tree[relative] = item.is_directory() ? "<folder>" : ReadFile(item.path());
+    }
+    return tree;
+}
+
 // A run of many entries, long enough for the data to be written behind it while later files are
 // made, with one entry in the middle that fails. Both ways of running must leave the very same
 // tree: the entries before it whole, the failing one as its failure leaves it, nothing after it.
@@ -391,17 +402,6 @@ protected:
                 w.add(NameOf(i), DataOf(i));
         }
         return w;
-    }
-
-    // Every path below `root` with its bytes ("<folder>" for folders).
-    static std::map<std::string, std::string> Tree(const fs::path &root)
-    {
-        std::map<std::string, std::string> tree;
-        for (const auto &item : fs::recursive_directory_iterator(root)) {
-            const std::string relative = fs::relative(item.path(), root).generic_string();
-            tree[relative] = item.is_directory() ? "<folder>" : ReadFile(item.path());
-        }
-        return tree;
     }
 
     // Runs the archive in `folder` and returns the failure's text.
@@ -531,6 +531,89 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
         else
             EXPECT_EQ(failed->second, *c.failingBytes) << c.label;
         EXPECT_EQ(OpenFileCount(), filesBefore) << c.label;
+    }
+}
+
+// A long table whose entries go to many folders in turn, as real archives mix them, with the same
+// file named twice far apart: the writers hold queued entries of every folder at once. The tree,
+// and a failure late in the table, are those of a run one entry at a time, on any number of
+// threads.
+TEST(InterleavedFoldersTest, LeaveTheTreeOfARunOneEntryAtATime)
+{
+    constexpr std::size_t kEntries = 2000;
+    constexpr std::size_t kFolders = 24;
+    constexpr std::size_t kFailing = 1700;
+    const auto nameOf = [](std::size_t i) {
+        const std::size_t n = i % 500 == 250 ? i - 200 : i;  // the file of an entry 200 before
+        const std::size_t folder = n * 7 % kFolders;
+        // Built by appending: GCC 12 warns falsely about a literal put before a temporary string.
+        std::string name = "d";
+        name += std::to_string(folder);
+        if (folder % 3 == 0)
+            name += "/sub";
+        name += "/f";
+        name += std::to_string(n);
+        name += ".bin";
+        return name;
+    };
+    const auto dataOf = [](std::size_t i) {
+        return std::string(i % 97 == 0 ? 70000 + i : i % 900, static_cast<char>('a' + i % 26));
+    };
+    std::string text;
+    for (std::size_t i = 0; i < kEntries; ++i)
+        text += nameOf(i) + "\n";
+    const NameList names = NameList::FromText(text);
+    const HashIndex index = BuildHashIndex(names);
+
+    struct Case {
+        const char *label;
+        bool failing;
+    };
+    struct Mode {
+        const char *label;
+        bool overlapWrites;
+        std::size_t writers;
+    };
+    const Mode modes[] = {{"one", false, 0}, {"two", true, 2}, {"four", true, 4}};
+    TempDir dir;
+    const std::size_t filesBefore = OpenFileCount();
+    for (const Case &c : {Case{"all written", false}, Case{"a read that fails late", true}}) {
+        VfsWriter archive;
+        for (std::size_t i = 0; i < kEntries; ++i) {
+            if (c.failing && i == kFailing)
+                archive.addRecord(HashName(nameOf(i)), 0xFFFFFFF0u, 8);
+            else
+                archive.add(nameOf(i), dataOf(i));
+        }
+        std::map<std::string, std::string> first;
+        std::string firstFailure;
+        for (const Mode &mode : modes) {
+            const fs::path where = dir.path() / c.label / mode.label;
+            fs::create_directories(where);
+            archive.writeTo((where / "data.vfs").string());
+            UnpackOptions options;
+            options.overlapWrites = mode.overlapWrites;
+            options.writers = mode.writers;
+            Recorder events;
+            std::string failure;
+            try {
+                UnpackArchive((where / "data.vfs").string(), names, index, options, events);
+            } catch (const Failure &caught) {
+                failure = caught.what();
+            }
+            EXPECT_EQ(failure.empty(), !c.failing) << c.label << ", " << mode.label << ": " << failure;
+            const std::map<std::string, std::string> tree = Tree(where / "data");
+            if (mode.writers == 0) {
+                first = tree;
+                firstFailure = failure;
+                EXPECT_EQ(tree.count(nameOf(c.failing ? kFailing - 1 : kEntries - 1)), 1u) << c.label;
+                EXPECT_EQ(tree.count(nameOf(kFailing + 1)), c.failing ? 0u : 1u) << c.label;
+            } else {
+                EXPECT_TRUE(tree == first) << c.label << ", " << mode.label << ": another tree";
+                EXPECT_EQ(failure, firstFailure) << c.label << ", " << mode.label;
+            }
+            EXPECT_EQ(OpenFileCount(), filesBefore) << c.label << ", " << mode.label;
+        }
     }
 }
 
