@@ -50,10 +50,11 @@ EntryWriters::~EntryWriters()
 
 namespace {
 
-// About what a string holds outside itself.
+// About what a string holds outside itself: nothing while it fits in the string itself.
 std::size_t HeapBytes(const std::string &text)
 {
-    return text.capacity() + 1 > sizeof(std::string) ? text.capacity() + 1 : 0;
+    static const std::size_t inside = std::string().capacity();
+    return text.capacity() > inside ? text.capacity() + 1 : 0;
 }
 
 // About what a node of a hash set or map takes beyond its value: the link, the kept hash and
