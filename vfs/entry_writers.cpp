@@ -143,6 +143,11 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
         return std::none_of(m_jobs.begin(), m_jobs.end(),
                             [this](const Job &job) { return job.state == State::Queued && job.number < m_firstEvent; });
     };
+    // With entries of more than one folder waiting, a sleeping thread writes some of them while
+    // the caller writes others: the caller drains the queue for every entry that needs a new
+    // folder, which early in a run is every few entries.
+    if (m_idle > 0 && m_ready.size() >= kWakeToSettle)
+        m_work.notify_one();
     while (!settled()) {
         // The entries no thread has taken yet are written here too, rather than waited for.
         if (Lane *lane = nextFree()) {

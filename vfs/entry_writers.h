@@ -143,6 +143,8 @@ private:
     // at the queue again.
     static constexpr int kCallerInARow = 1;
     static constexpr std::size_t kWakeAt = 4;
+    // Folders with entries waiting that make it worth waking a thread to help empty the queue.
+    static constexpr std::size_t kWakeToSettle = 2;
     static constexpr std::uint64_t kNone = UINT64_MAX;
 
     std::mutex m_mutex;
