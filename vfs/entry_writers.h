@@ -43,8 +43,9 @@ public:
 
     // What the queued entries may take in memory. The queue is bounded by that, not by their
     // number: long enough that each folder has a run of entries in it however the table mixes
-    // folders, small enough that peak memory does not grow with the archive.
-    static constexpr std::size_t kQueueBytes = std::size_t{1} << 20;
+    // folders (some 500 entries), small enough that peak memory does not grow with the archive
+    // (a megabyte costs half a megabyte more of it, and writes no faster).
+    static constexpr std::size_t kQueueBytes = std::size_t{192} << 10;
 
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
     // (whose path failures name); the caller gets one more, for the entries it writes itself.
