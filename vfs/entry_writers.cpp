@@ -63,6 +63,12 @@ constexpr std::size_t kNodeBytes = 3 * sizeof(void *);
 
 }  // namespace
 
+// A lane's node in m_lanes, with its folder part held twice: as the key and in the lane.
+std::size_t EntryWriters::laneBytes(const std::string &folderText)
+{
+    return sizeof(decltype(m_lanes)::value_type) + kNodeBytes + 2 * HeapBytes(folderText);
+}
+
 bool EntryWriters::push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
                         const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
                         std::vector<Returned> &returned)
@@ -96,7 +102,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
         }
     } else {
         found = m_lanes.emplace(folderText, Lane{folderText}).first;
-        m_bytes += sizeof(*found) + kNodeBytes + 2 * HeapBytes(folderText);
+        m_bytes += laneBytes(folderText);
     }
     Lane *const lane = &found->second;
     Job &job = m_jobs.emplace_back(Job{m_nextNumber++, folder, lane, nullptr, name, entryName, fullPath, entry, 0,
@@ -218,7 +224,7 @@ void EntryWriters::dropLaneIfDone(Lane *lane)
 {
     if (lane->jobs > 0 || lane->busy)
         return;
-    m_bytes -= sizeof(std::pair<const std::string, Lane>) + kNodeBytes + 2 * HeapBytes(lane->folderText);
+    m_bytes -= laneBytes(lane->folderText);
     m_lanes.erase(m_lanes.find(lane->folderText));
 }
 

@@ -131,6 +131,8 @@ private:
     void dropWritten();
     // Lets go of `lane` once no job of it is left and nobody is in it.
     void dropLaneIfDone(Lane *lane);
+    // What a lane of `folderText` takes in memory, counted against m_mostBytes.
+    static std::size_t laneBytes(const std::string &folderText);
     // With the lock held: waits until no thread writes and every entry before the first failure
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
