@@ -264,6 +264,8 @@ public:
     std::optional<std::string> linkTarget(const std::string &name) const;
     // Removes the file or link `name` (never a folder).
     bool removeFile(const std::string &name, int &error) const;
+    // Removes the folder `name` when it is empty (never a file, and never through a link).
+    bool removeFolder(const std::string &name, int &error) const;
     // The names in the folder (without "." and ".."), as the system stores them, in no
     // particular order.
     std::optional<std::vector<std::string>> names(int &error) const;
@@ -280,6 +282,10 @@ private:
     explicit Folder(std::shared_ptr<const State> state) : m_state(std::move(state)) {}
     std::shared_ptr<const State> m_state;
 };
+
+// True when a folder can be removed while handles to it are open elsewhere in the program. On
+// Windows an open folder cannot be removed: that is what keeps its path from being redirected.
+bool OpenFoldersCanBeRemoved();
 
 // True when standard error goes to a terminal (on Windows a console).
 bool StandardErrorIsTerminal();

@@ -431,6 +431,21 @@ bool Folder::removeFile(const std::string &name, int &error) const
     return false;
 }
 
+bool Folder::removeFolder(const std::string &name, int &error) const
+{
+    error = 0;
+    // Refused for anything but an empty folder; a link at the name is never followed.
+    if (::unlinkat(m_state->fd, name.c_str(), AT_REMOVEDIR) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+bool OpenFoldersCanBeRemoved()
+{
+    return true;
+}
+
 std::optional<std::vector<std::string>> Folder::names(int &error) const
 {
     error = 0;

@@ -688,6 +688,50 @@ bool Folder::removeFile(const std::string &name, int &error) const
     return true;
 }
 
+bool Folder::removeFolder(const std::string &name, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return false;
+    }
+    HANDLE handle;
+    const DWORD opened = OpenAt(m_state->handle, name, DELETE | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
+                                FILE_DIRECTORY_FILE, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return false;
+    }
+    const HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts) {
+        error = static_cast<int>(failure);
+        return false;
+    }
+    // A link to a folder is no folder of ours: removing it would be another's call.
+    if (KindOf(*facts) != NodeKind::Folder || !OpenedInPlace(m_state->handle, name, handle)) {
+        error = ERROR_DIRECTORY;
+        return false;
+    }
+    // Refused by the system when the folder is not empty.
+    FILE_DISPOSITION_INFORMATION disposition{TRUE};
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition,
+                                                   FileDispositionInformation);
+    if (!NT_SUCCESS(status)) {
+        error = static_cast<int>(::RtlNtStatusToDosError(status));
+        return false;
+    }
+    return true;
+}
+
+bool OpenFoldersCanBeRemoved()
+{
+    // Folders are opened without delete sharing, so that their paths cannot be redirected.
+    return false;
+}
+
 std::optional<std::vector<std::string>> Folder::names(int &error) const
 {
     error = 0;

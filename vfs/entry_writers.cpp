@@ -71,7 +71,7 @@ std::size_t EntryWriters::laneBytes(const std::string &folderText)
 
 bool EntryWriters::push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
                         const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
-                        std::vector<Returned> &returned)
+                        std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_bytes >= m_mostBytes && m_firstEvent == kNone) {
@@ -106,9 +106,15 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
     }
     Lane *const lane = &found->second;
     Job &job = m_jobs.emplace_back(Job{m_nextNumber++, folder, lane, nullptr, name, entryName, fullPath, entry, 0,
-                                       State::Queued, false, nullptr});
+                                       State::Queued, false, nullptr, {}});
     job.bytes = sizeof(Job) + kNodeBytes + sizeof(PathKey) + HeapBytes(job.name) + HeapBytes(job.entryName) +
                 HeapBytes(job.fullPath);
+    if (madeFolders != nullptr && !madeFolders->empty()) {
+        job.folders.swap(*madeFolders);  // cannot fail: from here on they are the job's
+        job.bytes += job.folders.capacity() * sizeof(MadeFolder);
+        for (const MadeFolder &made : job.folders)
+            job.bytes += HeapBytes(made.name);
+    }
     m_bytes += job.bytes;
     m_queuedPaths.insert(PathKey{lane, job.name});
     ++lane->jobs;
@@ -197,13 +203,18 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
 
 void EntryWriters::takeBack(std::size_t first)
 {
-    for (std::size_t i = first; i < m_jobs.size(); ++i) {
+    // From the last entry back, so that a folder made for an entry holds nothing of a later one
+    // by the time it goes; what others put in it keeps it.
+    for (std::size_t i = m_jobs.size(); i-- > first;) {
         Job &job = m_jobs[i];
+        int error = 0;
         if (job.made) {
-            int error = 0;
             job.folder.removeFile(job.name, error);
             job.made = false;
         }
+        for (auto made = job.folders.rbegin(); made != job.folders.rend(); ++made)
+            made->parent.removeFolder(made->name, error);
+        job.folders.clear();
     }
 }
 

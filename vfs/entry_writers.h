@@ -27,7 +27,8 @@ namespace brimvale {
 // for the queue to empty, writes entries as one more of them.
 //
 // What is left on disk is what a run one entry at a time leaves. The pool only ever makes new
-// files: anything else (making a folder, replacing a file) is the caller's, after drain(). When
+// files: anything else (replacing a file, and making a folder unless the folder comes with the
+// entry to be taken back with it) is the caller's, after drain(). When
 // an entry fails, the entries before it are still written, its own file keeps what its copy left
 // (as ExtractEntry does), and the files of the entries after it are removed again before the
 // failure comes out of push() or drain(). An entry whose file cannot be made new after all (the
@@ -39,6 +40,13 @@ public:
     struct Returned {
         std::string entryName;
         VfsEntry entry;
+    };
+
+    // A folder made for an entry while entries before it were still queued: the folder it was
+    // made in, and its name there. Should the entry be taken back, so is the folder, when empty.
+    struct MadeFolder {
+        platform::Folder parent;
+        std::string name;
     };
 
     // What the queued entries may take in memory. The queue is bounded by that, not by their
@@ -67,9 +75,13 @@ public:
     // entry was handed back, or an entry of the same path is queued, queues nothing and gives
     // false once every queued entry is written, with the entries to write again, in table order,
     // in `returned`; the caller writes them, then this one, itself.
+    // `madeFolders`, when given, are the folders made for this entry ahead of the queued ones, in
+    // the order they were made; they are taken over (and the vector emptied) only when the entry
+    // is queued: the files of the entries after it, then its own, then these folders, deepest
+    // first, go again should an entry before it fail or come back, or the run stop before it.
     bool push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
               const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
-              std::vector<Returned> &returned);
+              std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders = nullptr);
 
     // Waits until every queued entry is written, writing those no thread has taken. Throws the
     // failure of an entry, if one failed; otherwise gives the entries handed back, in table
@@ -92,6 +104,7 @@ private:
         State state = State::Queued;
         bool made = false;  // the file was made, so that taking the entry back removes it
         std::exception_ptr failure;
+        std::vector<MadeFolder> folders;  // made for it ahead of the queue, in the order made
     };
     // The jobs of one folder (by its folder part), so that a thread stays in a folder for as
     // long as it has queued entries, and finding a folder no thread is in is one step.
@@ -137,7 +150,8 @@ private:
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
     std::vector<Returned> settle(std::unique_lock<std::mutex> &lock);
-    // Removes the files made for the jobs from `first` (an index into m_jobs) on.
+    // Removes the files made for the jobs from `first` (an index into m_jobs) on, and the folders
+    // made for them, the last job's first.
     void takeBack(std::size_t first);
 
     // A thread goes on with the next entries of its folder, but not for ever: others may wait.

@@ -237,7 +237,8 @@ void OutputSteps::forgetFolders()
 }
 
 std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName, const std::string &relative,
-                                                    const std::string &fullPath, bool fromRoot)
+                                                    const std::string &fullPath, bool fromRoot,
+                                                    std::vector<EntryWriters::MadeFolder> *made)
 {
     const std::vector<std::string> parts = PathComponents(relative);
     // The last name of all is the file's, unless the path names a folder.
@@ -296,7 +297,7 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
                 throw Failure::OutsideRoot(entryName);
             // Above the held folder the walk began in: its folders are walked from the root.
             if (folders.size() == 2 && start > 0)
-                return walk(entryName, relative, fullPath, true);
+                return walk(entryName, relative, fullPath, true, made);
             folders.pop_back();
             names.pop_back();
             fileNamed = fileNamed && !isFile;
@@ -340,8 +341,10 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
         switch (node.kind) {
         case platform::NodeKind::Missing:
             if (folders.back().makeFolder(name, error)) {
-                if (std::optional<platform::Folder> made = folders.back().openFolder(name, error)) {
-                    entered(std::move(*made), std::move(name));
+                if (made != nullptr)
+                    made->push_back({folders.back(), name});
+                if (std::optional<platform::Folder> opened = folders.back().openFolder(name, error)) {
+                    entered(std::move(*opened), std::move(name));
                     if (!linkFollowed)
                         m_madeFolders.insert(walkedText);
                     continue;
@@ -410,8 +413,23 @@ std::optional<platform::File> OutputSteps::createAt(const Place &place, const st
     ThrowCreate(fullPath, platform::Condition::NotAFile);
 }
 
+void OutputSteps::takeBackFolders(std::vector<EntryWriters::MadeFolder> &made)
+{
+    if (made.empty())
+        return;
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+        int error = 0;
+        folder->parent.removeFolder(folder->name, error);
+    }
+    made.clear();
+    forgetFolders();  // some of those held may be gone
+}
+
 void OutputSteps::writeReturned(const std::vector<EntryWriters::Returned> &returned, platform::File &archive)
 {
+    // The writers may have taken back folders of the entries they hand back, and of later ones.
+    if (!returned.empty())
+        forgetFolders();
     for (const EntryWriters::Returned &entry : returned)
         writeEntry(entry.entryName, archive, entry.entry);
 }
@@ -441,9 +459,11 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     // A new file in an open folder is the writers' to make. In a folder this run made, a name that
     // no entry had before is free: no need to look. Should someone else have put a file there
     // meanwhile, the writers hand the entry back. False when the entry is this caller's to write
-    // after all (the entries handed back are written first).
+    // after all (the entries handed back are written first, once the folders in `made`, made for
+    // this entry, are gone again: they were made out of turn).
     bool firstTime = false;
-    const auto handOver = [&](const platform::Folder &folder, const std::string &name) -> bool {
+    const auto handOver = [&](const platform::Folder &folder, const std::string &name,
+                              std::vector<EntryWriters::MadeFolder> *made) -> bool {
         bool missing = firstTime && m_madeFolders.count(folderText) > 0;
         if (!missing) {
             int error = 0;
@@ -452,9 +472,40 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         if (!missing)
             return false;
         std::vector<EntryWriters::Returned> returned;
-        if (writers->push(folder, folderText, name, entryName, fullPath, entry, returned))
+        bool queued = false;
+        try {
+            queued = writers->push(folder, folderText, name, entryName, fullPath, entry, returned, made);
+        } catch (...) {
+            if (made != nullptr)
+                takeBackFolders(*made);
+            throw;
+        }
+        if (queued)
             return true;
+        if (made != nullptr)
+            takeBackFolders(*made);
         writeReturned(returned, archive);
+        return false;
+    };
+    // The first entry of a folder that is not open: its folders are made now, while the entries
+    // before it are still being written, and come with it to the writers, who take them back
+    // should one of those fail. False when it must wait for them after all, as its failure
+    // must (what was made for it is gone again by then).
+    const auto handOverAhead = [&]() -> bool {
+        std::vector<EntryWriters::MadeFolder> made;
+        std::optional<Place> place;
+        try {
+            place = walk(entryName, relative, fullPath, false, &made);
+        } catch (...) {
+            // Met again, and told, once the entries before it are written.
+            takeBackFolders(made);
+            return false;
+        }
+        if (place && place->cacheable && handOver(place->folder, place->name, &made)) {
+            m_folders.keep(folderText, place->folder);
+            return true;
+        }
+        takeBackFolders(made);
         return false;
     };
 
@@ -467,9 +518,13 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         firstTime = (word & mask) == 0;
         word |= mask;
         const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
-        if (held != nullptr && handOver(*held, fileName))
+        if (held != nullptr && handOver(*held, fileName, nullptr))
             return;
-        // What follows may make folders or replace a file, which a failure of an entry still
+        // Folders made out of turn can be taken back only where the writers' open folders do not
+        // keep them from going.
+        if (held == nullptr && !fileName.empty() && platform::OpenFoldersCanBeRemoved() && handOverAhead())
+            return;
+        // What follows may replace a file, or make folders, which a failure of an entry still
         // being written would have prevented.
         writeReturned(writers->drain(), archive);
     }

@@ -119,9 +119,13 @@ private:
     // Walks `relative` from the root (or from the deepest of its folders held open already),
     // following links that stay inside and making the folders that are missing, to the place of
     // the entry's file. Nothing when a folder went away on the way, so that the walk must start
-    // again.
+    // again. The folders it makes are added to `made`, when given, in the order made.
     std::optional<Place> walk(const std::string &entryName, const std::string &relative,
-                              const std::string &fullPath, bool fromRoot = false);
+                              const std::string &fullPath, bool fromRoot = false,
+                              std::vector<EntryWriters::MadeFolder> *made = nullptr);
+    // Removes the folders of `made`, the last made first, where they are still empty, and
+    // empties it.
+    void takeBackFolders(std::vector<EntryWriters::MadeFolder> &made);
     // Makes the new file at `place`, replacing a file that is there; nothing when the name or
     // its folder changed since the walk (a link put there, the folder removed), which must then
     // be walked again.

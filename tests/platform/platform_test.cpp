@@ -396,6 +396,29 @@ TEST_F(FolderTest, RemovingTakesFilesAndLinksButNotFoldersOrWhatLinksPointAt)
     EXPECT_TRUE(fs::is_directory(dir.path() / "top/sub"));
 }
 
+// What a failed run made ahead of its entries is taken back with this: only an empty folder of
+// its own goes, never what is in one, a file, or a link and the folder it leads to.
+TEST_F(FolderTest, RemovingAFolderTakesOnlyAnEmptyOne)
+{
+    fs::create_directories(dir.path() / "top/full/inner");
+    fs::create_directories(dir.path() / "top/empty");
+    const std::pair<const char *, bool> cases[] = {
+        {"empty", true}, {"empty", false}, {"full", false}, {"sublink", false},
+        {"file", false}, {"link", false},  {"fifo", false}, {"missing", false},
+    };
+    for (const auto &[name, removed] : cases) {
+        int error = 0;
+        EXPECT_EQ(top.removeFolder(name, error), removed) << name;
+        EXPECT_EQ(error != 0, !removed) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "top/empty"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "top/full/inner"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "top/sublink"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "top/sub"));
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "x");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "top/link"));
+}
+
 TEST_F(FolderTest, NamesListEverythingAndFilesOpenOnlyWhereARegularFileIs)
 {
     int error = 0;

@@ -41,6 +41,9 @@ struct Item {
     const char *folder;  // one of kFolders
     const char *name;
     Kind kind;
+    // Its file goes into a folder of its own, made for it in `folder` ahead of the queue, which
+    // comes with it to the writers: taken back with it, kept when it is written or fails.
+    bool fresh = false;
 };
 
 struct Case {
@@ -84,6 +87,12 @@ protected:
         return item.kind == Kind::TooLong ? std::string(300, 'n') : item.name;
     }
 
+    // The folder part of item `index`: its folder, and the folder made for it when it is fresh.
+    static std::string FolderOf(const Item &item, std::size_t index)
+    {
+        return item.fresh ? std::string(item.folder) + "fresh" + std::to_string(index) + "/" : item.folder;
+    }
+
     // The folders of kFolders in a fresh tree `root`, open.
     static std::vector<platform::Folder> MakeFolders(const fs::path &root)
     {
@@ -113,16 +122,35 @@ protected:
             for (std::size_t i = 0; i < c.items.size(); ++i) {
                 const Item &item = c.items[i];
                 const std::string name = NameOf(item);
-                const platform::Folder &folder = folders[static_cast<std::size_t>(item.folder[0] - 'a')];
-                if (!writers.push(folder, item.folder, name, item.folder + name, (root / item.folder / name).string(),
-                                  EntryOf(i, item.kind), returned)) {
+                const std::string folderText = FolderOf(item, i);
+                platform::Folder folder = folders[static_cast<std::size_t>(item.folder[0] - 'a')];
+                std::vector<EntryWriters::MadeFolder> made;
+                if (item.fresh) {
+                    // As the caller makes the folders of an entry whose folder is not open yet.
+                    const std::string own = folderText.substr(2, folderText.size() - 3);
+                    int error = 0;
+                    ASSERT_TRUE(folder.makeFolder(own, error)) << error;
+                    made.push_back({folder, own});
+                    folder = *folder.openFolder(own, error);
+                }
+                bool queued = false;
+                try {
+                    queued = writers.push(folder, folderText, name, folderText + name, (root / folderText / name).string(),
+                                          EntryOf(i, item.kind), returned, &made);
+                } catch (...) {
+                    TakeBack(made);
+                    throw;
+                }
+                if (!queued) {
                     // Handed back before this one was queued: this one and the rest are the
-                    // caller's too.
+                    // caller's too, and what it made for this one goes first.
+                    TakeBack(made);
                     for (std::size_t rest = i; rest < c.items.size(); ++rest)
-                        returned.push_back({std::string(c.items[rest].folder) + NameOf(c.items[rest]),
+                        returned.push_back({FolderOf(c.items[rest], rest) + NameOf(c.items[rest]),
                                             EntryOf(rest, c.items[rest].kind)});
                     break;
                 }
+                EXPECT_TRUE(made.empty()) << "taken over with the entry";
             }
             if (returned.empty())
                 returned = writers.drain();
@@ -135,14 +163,19 @@ protected:
         if (!c.failure) {
             ASSERT_EQ(returned.size(), c.items.size() - end) << c.label;
             for (std::size_t i = end; i < c.items.size(); ++i) {
-                EXPECT_EQ(returned[i - end].entryName, std::string(c.items[i].folder) + NameOf(c.items[i])) << c.label;
+                EXPECT_EQ(returned[i - end].entryName, FolderOf(c.items[i], i) + NameOf(c.items[i])) << c.label;
                 EXPECT_EQ(returned[i - end].entry.Offset, EntryOf(i, c.items[i].kind).Offset) << c.label;
             }
         }
         for (std::size_t i = 0; i < c.items.size(); ++i) {
             const Item &item = c.items[i];
-            const fs::path path = root / item.folder / NameOf(item);
+            const fs::path path = root / FolderOf(item, i) / NameOf(item);
             const VfsEntry entry = EntryOf(i, item.kind);
+            if (item.fresh) {
+                // Its folder stays with a file written or failing in it; one taken back goes.
+                const bool kept = i < end || (i == end && c.failure);
+                EXPECT_EQ(fs::is_directory(path.parent_path()), kept) << c.label << ": folder of " << i;
+            }
             if (item.kind == Kind::TooLong) {
                 continue;  // nothing can be there
             } else if (item.kind == Kind::Taken) {
@@ -157,6 +190,16 @@ protected:
                 EXPECT_FALSE(fs::exists(path)) << c.label << ": " << i << " is left behind";
             }
         }
+    }
+
+    // What the caller does with the folders it made for an entry the writers did not take.
+    static void TakeBack(std::vector<EntryWriters::MadeFolder> &made)
+    {
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+            int error = 0;
+            folder->parent.removeFolder(folder->name, error);
+        }
+        made.clear();
     }
 
     TempDir dir;
@@ -179,8 +222,12 @@ Case Long(const char *label, std::size_t at, Kind kind, std::optional<FailureKin
         return made;
     }();
     Case c{label, {}, std::nullopt, failure};
-    for (std::size_t i = 0; i < count; ++i)
-        c.items.push_back({kFolders[(i * 7 / 3) % folders], names[i].c_str(), i == at ? kind : Kind::New});
+    for (std::size_t i = 0; i < count; ++i) {
+        const Kind itemKind = i == at ? kind : Kind::New;
+        // Every ninth in a folder made for it, the failing one too unless its name is taken.
+        c.items.push_back({kFolders[(i * 7 / 3) % folders], names[i].c_str(), itemKind,
+                           i % 9 == (at % 9) && itemKind != Kind::Taken});
+    }
     if (kind != Kind::New)
         c.first = at;
     return c;
@@ -210,6 +257,13 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
           {"b/", "5", Kind::New}},
          1, FailureKind::FileCreate},
 #endif
+        {"folders made for entries after a failure go with them",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::PastEnd, true}, {"c/", "3", Kind::New, true},
+          {"a/", "4", Kind::New}, {"b/", "5", Kind::New, true}},
+         1, FailureKind::StreamRead},
+        {"and with the entries handed back",
+         {{"a/", "1", Kind::New, true}, {"c/", "2", Kind::Taken}, {"b/", "3", Kind::New, true}, {"a/", "4", Kind::New}},
+         1, std::nullopt},
         {"a failure before a name taken", {{"a/", "1", Kind::PastEnd}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::New}},
          0, FailureKind::StreamRead},
         {"a name taken before a failure", {{"a/", "1", Kind::New}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::PastEnd}},
@@ -266,21 +320,35 @@ TEST_P(EntryWritersTest, TheSamePathTwiceComesBackToTheCaller)
 }
 
 // Stopped with a long queue of entries of many folders, some being written: the files that stay
-// are those of the entries before the first one not written, each whole; none of any after it.
+// are those of the entries before the first one not written, each whole; none of any after it,
+// nor the folders made for them.
 TEST_P(EntryWritersTest, AStopLeavesTheEntriesBeforeTheFirstNotWritten)
 {
     constexpr std::size_t kEntries = 1500;
     for (const std::size_t queueBytes : {EntryWriters::kQueueBytes, kSmallQueueBytes}) {
         const fs::path root = dir.path() / ("stopped" + std::to_string(queueBytes));
-        const auto pathOf = [&](std::size_t i) { return root / kFolders[i % 12] / std::to_string(i); };
+        // Every ninth entry in a folder made for it ahead of the queue.
+        const auto fresh = [](std::size_t i) { return i % 9 == 4; };
+        const auto folderOf = [&](std::size_t i) {
+            return std::string(kFolders[i % 12]) + (fresh(i) ? "fresh" + std::to_string(i) + "/" : "");
+        };
+        const auto pathOf = [&](std::size_t i) { return root / folderOf(i) / std::to_string(i); };
         {
             const std::vector<platform::Folder> folders = MakeFolders(root);
             EntryWriters writers(archive, dir / "data.vfs", GetParam(), queueBytes);
             std::vector<EntryWriters::Returned> returned;
             for (std::size_t i = 0; i < kEntries; ++i) {
                 const std::string name = std::to_string(i);
-                ASSERT_TRUE(writers.push(folders[i % 12], kFolders[i % 12], name, kFolders[i % 12] + name,
-                                         pathOf(i).string(), EntryOf(i, Kind::New), returned));
+                platform::Folder folder = folders[i % 12];
+                std::vector<EntryWriters::MadeFolder> made;
+                if (fresh(i)) {
+                    int error = 0;
+                    ASSERT_TRUE(folder.makeFolder("fresh" + name, error));
+                    made.push_back({folder, "fresh" + name});
+                    folder = *folder.openFolder("fresh" + name, error);
+                }
+                ASSERT_TRUE(writers.push(folder, folderOf(i), name, folderOf(i) + name, pathOf(i).string(),
+                                         EntryOf(i, Kind::New), returned, &made));
             }
         }
         std::size_t kept = 0;
@@ -290,8 +358,12 @@ TEST_P(EntryWritersTest, AStopLeavesTheEntriesBeforeTheFirstNotWritten)
             const VfsEntry entry = EntryOf(i, Kind::New);
             EXPECT_EQ(ReadFile(pathOf(i)), archiveBytes.substr(entry.Offset, entry.Size)) << i;
         }
-        for (std::size_t i = kept; i < kEntries; ++i)
+        for (std::size_t i = kept; i < kEntries; ++i) {
             EXPECT_FALSE(fs::exists(pathOf(i))) << i << " is left behind, after " << kept << " kept";
+            if (fresh(i)) {
+                EXPECT_FALSE(fs::exists(pathOf(i).parent_path())) << "the folder of " << i << " is left behind";
+            }
+        }
         // A small queue holds a few dozen entries: the ones before them were written while the
         // caller waited for room, and stay.
         if (queueBytes == kSmallQueueBytes) {

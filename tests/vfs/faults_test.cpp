@@ -64,6 +64,18 @@ private:
     std::string m_name;
 };
 
+// Removes `path` and all in it, again should a file be made in it meanwhile: written behind the
+// run, an entry may be on its way.
+void RemoveAll(const fs::path &path)
+{
+    for (;;) {
+        std::error_code error;
+        fs::remove_all(path, error);
+        if (!error)
+            return;
+    }
+}
+
 // Every fault is met both ways: one entry at a time, and with the data written behind the run.
 class FaultsTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -148,10 +160,16 @@ TEST_P(FaultsTest, AnOutputFolderRemovedDuringARunIsMadeAgain)
     AfterEachEntry events;
     events.action = [&](const std::string &name) {
         if (name == "first.bin")
-            fs::remove_all(dir.path() / "data");
+            RemoveAll(dir.path() / "data");
     };
     EXPECT_EQ(UnpackArchive(archive, names, index, options(), events), UnpackResult::Unpacked);
-    EXPECT_FALSE(fs::exists(out("first.bin")));
+    // Written behind the run, the first entry may still have been on its way when the folder
+    // went: then it is written again, whole.
+    if (!GetParam()) {
+        EXPECT_FALSE(fs::exists(out("first.bin")));
+    } else if (fs::exists(out("first.bin"))) {
+        EXPECT_EQ(ReadFile(out("first.bin")), std::string(1000, 'f'));
+    }
     EXPECT_EQ(ReadFile(out("big.bin")), big);
     EXPECT_EQ(ReadFile(out("last.bin")), "last");
 }
@@ -164,12 +182,18 @@ TEST_P(FaultsTest, AnOutputFolderTurnedIntoAFileEndsTheRun)
     AfterEachEntry events;
     events.action = [&](const std::string &name) {
         if (name == "first.bin") {
-            fs::remove_all(dir.path() / "data");
+            RemoveAll(dir.path() / "data");
             testing::WriteFile(dir.path() / "data", "now a file");
         }
     };
     const Failure failure = runFailing(events);
-    EXPECT_EQ(failure.what(), "Cannot create file \"" + out("big.bin") + "\". Not a directory");
+    // Written behind the run, the first entry may still have been on its way when the folder
+    // turned into a file: then it is the one that cannot be made.
+    const std::string bigFailure = "Cannot create file \"" + out("big.bin") + "\". Not a directory";
+    const std::string firstFailure = "Cannot create file \"" + out("first.bin") + "\". Not a directory";
+    if (!GetParam() || failure.what() != firstFailure) {
+        EXPECT_EQ(failure.what(), bigFailure);
+    }
     EXPECT_EQ(ReadFile(dir.path() / "data"), "now a file");
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }

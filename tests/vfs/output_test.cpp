@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "entry_writers.h"
 #include "failure.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -500,6 +501,44 @@ TEST_F(OutputStepsTest, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
 }
 
 #endif
+
+// With writers, an entry whose folder is not open has its folders made while the entries before
+// it may still be queued. When one of those fails, its failure is the run's, and what was made
+// for the later entry is gone again: the tree is the one a run one entry at a time leaves.
+TEST_F(OutputStepsTest, AFailureQueuedBeforeAnEntryOfNewFoldersWins)
+{
+    struct Case {
+        const char *label;
+        const char *inTheWay;  // a file there before the run, if any
+        const char *later;     // the entry after the failing one
+    };
+    const Case cases[] = {
+        {"its folders are made, then taken back", nullptr, "b/c/later"},
+        {"its own failure comes second", "x", "x/later"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(root());
+        fs::create_directories(root());
+        if (c.inTheWay != nullptr)
+            WriteFile(root() + c.inTheWay, "in the way");
+        // A queue of one byte: each entry queued waits for the one before it to be written,
+        // so the failure is known when the later entry is handed over.
+        EntryWriters writers(archive, dir / "Games/data.vfs", 1, 1);
+        OutputSteps steps(root());
+        const Failure failure = CatchFailure([&] {
+            steps.writeEntry("a/first", archive, entry(), &writers);
+            steps.writeEntry("a/past-end", archive, entry(20, 100000), &writers);
+            steps.writeEntry(c.later, archive, entry(), &writers);
+            writers.drain();
+        });
+        EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << c.label << ": " << failure.what();
+        std::set<std::string> expected{"a/", "a/first", "a/past-end"};
+        if (c.inTheWay != nullptr)
+            expected.insert(c.inTheWay);
+        EXPECT_EQ(Tree(root()), expected) << c.label;
+        EXPECT_EQ(ReadFile(root() + "a/first"), "0123456789abcdefghij") << c.label;
+    }
+}
 
 TEST_F(OutputStepsTest, APathLongerThanTheSystemTakesFailsBeforeAnythingIsMade)
 {

@@ -1,12 +1,14 @@
 // A whole run over an archive: records read in step with extraction, the end of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -198,7 +200,13 @@ TEST_P(UnpackTest, AnEntryPastTheEndEndsTheRunAndClosesTheArchive)
     } catch (const Failure &failure) {
         EXPECT_STREQ(failure.what(), "Stream read error");
     }
-    EXPECT_EQ(events.log.back(), "named textures/a.dds 0 100000");
+    // One at a time the run stops at the entry; with the data written behind it, the entries
+    // after it may have been handed over before it failed, but none of them stays.
+    const std::string named = "named textures/a.dds 0 100000";
+    if (!GetParam())
+        EXPECT_EQ(events.log.back(), named);
+    else
+        EXPECT_NE(std::find(events.log.begin(), events.log.end(), named), events.log.end());
     EXPECT_EQ(out("readme.txt"), "fine");
     EXPECT_EQ(out("textures/a.dds"), bytes.substr(0, 61440));
     EXPECT_FALSE(fs::exists(dir.path() / "data/dup.bin"));
@@ -390,6 +398,9 @@ protected:
         return name;
     }
     static std::string DataOf(std::size_t i) { return std::string(100 + i, static_cast<char>('a' + i % 26)); }
+    // A file in a folder of the name of the entry before it, which is a file.
+    static constexpr const char *kUnderAFile = "late/n79.bin/under";
+    static_assert(kFailing == 80);
 
     // The archive, with `failing` taking the place of entry kFailing when given.
     VfsWriter writer(const std::function<void(VfsWriter &)> &failing) const
@@ -402,6 +413,28 @@ protected:
                 w.add(NameOf(i), DataOf(i));
         }
         return w;
+    }
+
+    // True when `tree` is what a run one entry at a time leaves when entry `k`, at or before
+    // `last`, fails while it is written: every entry before it whole, its own file holding the
+    // start of its data, nothing of any entry after it.
+    static bool LeftByAFailureAtOrBefore(const std::map<std::string, std::string> &tree, std::size_t last)
+    {
+        for (std::size_t k = 0; k <= last; ++k) {
+            const auto failing = tree.find(NameOf(k));
+            if (failing == tree.end() || DataOf(k).rfind(failing->second, 0) != 0)
+                continue;
+            std::map<std::string, std::string> expected;
+            for (std::size_t i = 0; i <= k; ++i) {
+                const std::string name = NameOf(i);
+                expected[name] = i < k ? DataOf(i) : failing->second;
+                for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+                    expected[name.substr(0, slash)] = "<folder>";
+            }
+            if (expected == tree)
+                return true;
+        }
+        return false;
     }
 
     // Runs the archive in `folder` and returns the failure's text.
@@ -432,7 +465,7 @@ protected:
         std::string text;
         for (std::size_t i = 0; i < kEntries; ++i)
             text += NameOf(i) + "\n";
-        names = NameList::FromText(text + "../evil\n");
+        names = NameList::FromText(text + "../evil\n" + kUnderAFile + "\n");
         index = BuildHashIndex(names);
         filesBefore = OpenFileCount();
     }
@@ -481,6 +514,9 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
         std::function<void(const fs::path &)> prepare;
         std::string text;          // the failure's text, after the output root's path
         std::optional<std::string> failingBytes;  // what the failing entry's file holds, if there is one
+        // The fault is met by whichever entry writes first once it is there, not by one entry:
+        // written behind the run, that may be an earlier entry than one at a time.
+        bool diskWide = false;
     };
     const std::string tooLong(70000, 'x');
     const Case cases[] = {
@@ -494,8 +530,12 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
              fullDisk = WriteBudget(bytesBefore + 50);
              platform::SetIoFaults(&fullDisk);
          },
-         "Stream write error", DataOf(kFailing).substr(0, 50)},
+         "Stream write error", DataOf(kFailing).substr(0, 50), true},
 #if !defined(_WIN32)
+        // Written behind the run, the folder may be made while the file of that name is still
+        // on its way: the file must win, as it does one entry at a time.
+        {"a folder where the entry before put a file", [](VfsWriter &w) { w.add(kUnderAFile, "under"); }, nullptr,
+         "Cannot create file", std::nullopt},
         {"a file that cannot be replaced", [&](VfsWriter &w) { w.add(failingPath, DataOf(kFailing)); },
          [&](const fs::path &root) {
              fs::create_directories(root / "late");
@@ -513,7 +553,16 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
         EXPECT_EQ(behind, std::regex_replace(oneAtATime, std::regex("/one/"), "/behind/")) << c.label;
 
         const auto tree = Tree(dir.path() / c.label / "one" / "data");
-        EXPECT_EQ(Tree(dir.path() / c.label / "behind" / "data"), tree) << c.label;
+        const auto behindTree = Tree(dir.path() / c.label / "behind" / "data");
+        if (c.diskWide) {
+            // Entries of other folders are written beside the failing one, and one of them may
+            // meet the full disk first: the tree is then the one a run one entry at a time leaves
+            // when that one fails.
+            EXPECT_TRUE(LeftByAFailureAtOrBefore(tree, kFailing)) << c.label;
+            EXPECT_TRUE(LeftByAFailureAtOrBefore(behindTree, kFailing)) << c.label;
+        } else {
+            EXPECT_EQ(behindTree, tree) << c.label;
+        }
         for (std::size_t i = 0; i < kEntries; ++i) {
             const auto file = tree.find(NameOf(i));
             if (i < kFailing && i != 30) {
@@ -548,6 +597,13 @@ TEST(InterleavedFoldersTest, LeaveTheTreeOfARunOneEntryAtATime)
         const std::size_t folder = n * 7 % kFolders;
         // Built by appending: GCC 12 warns falsely about a literal put before a temporary string.
         std::string name = "d";
+        if (n > kFailing && n % 10 == 0) {
+            // Folders first needed after the failing entry, made while it may be on its way.
+            name = "new";
+            name += std::to_string(n);
+            name += "/x/f.bin";
+            return name;
+        }
         name += std::to_string(folder);
         if (folder % 3 == 0)
             name += "/sub";
@@ -581,7 +637,7 @@ TEST(InterleavedFoldersTest, LeaveTheTreeOfARunOneEntryAtATime)
         VfsWriter archive;
         for (std::size_t i = 0; i < kEntries; ++i) {
             if (c.failing && i == kFailing)
-                archive.addRecord(HashName(nameOf(i)), 0xFFFFFFF0u, 8);
+                archive.addRecord(HashName(nameOf(i)), 0xFFFFFFF0u, 8);  // the whole archive copied first
             else
                 archive.add(nameOf(i), dataOf(i));
         }
@@ -758,16 +814,23 @@ TEST_P(UnpackTest, AStoppedRunLeavesOnlyWholeFiles)
     writer.writeTo(archivePath);
     EXPECT_THROW(UnpackArchive(archivePath, names, index, stopping, events), RunStopped);
     EXPECT_EQ(events.log.back(), "done");
-    int files = 0;
-    for (const auto &item : fs::recursive_directory_iterator(dir.path() / "data")) {
-        if (!item.is_regular_file())
-            continue;
-        ++files;
-        const std::string name = item.path().filename().string();
-        EXPECT_EQ(fs::file_size(item.path()), 200u + std::stoul(name.substr(1))) << name;
+    // Written behind the run, the entries told done may still have been queued: what stays is
+    // the entries before the first one not written, as a run stopped one entry at a time leaves.
+    std::set<unsigned long> written;
+    if (fs::exists(dir.path() / "data")) {
+        for (const auto &item : fs::recursive_directory_iterator(dir.path() / "data")) {
+            if (!item.is_regular_file())
+                continue;
+            const std::string name = item.path().filename().string();
+            written.insert(std::stoul(name.substr(1)));
+            EXPECT_EQ(fs::file_size(item.path()), 200u + std::stoul(name.substr(1))) << name;
+        }
     }
-    EXPECT_GT(files, 0);
-    EXPECT_LE(files, 40);
+    EXPECT_EQ(written.empty() ? 0 : *written.rbegin() + 1, written.size()) << "not the first entries";
+    if (!GetParam()) {
+        EXPECT_EQ(written.size(), 40u);
+    }
+    EXPECT_LE(written.size(), 40u);
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }
 

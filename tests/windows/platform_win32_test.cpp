@@ -586,6 +586,29 @@ TEST_F(Win32FolderTest, OnlyFilesAndLinksAreRemoved)
     EXPECT_FALSE(fs::exists(dir.path() / "top/second"));
 }
 
+TEST_F(Win32FolderTest, OnlyEmptyFoldersAreRemovedAsFolders)
+{
+    fs::create_directories(dir.path() / "top/empty");
+    fs::create_directories(dir.path() / "top/full/inner");
+    fs::create_directories(dir.path() / "outside");
+    WriteFile(dir.path() / "top/file", "x");
+    const bool folderLink = testing::MakeLink(dir / "top/away", dir / "outside", true);
+    const platform::Folder top = open(dir / "top");
+    int error = 0;
+    for (const char *name : {"full", "file", "missing", "NUL"}) {
+        EXPECT_FALSE(top.removeFolder(name, error)) << name;
+        EXPECT_NE(error, 0) << name;
+    }
+    if (folderLink) {
+        top.removeFolder("away", error);
+        EXPECT_TRUE(fs::is_directory(dir.path() / "outside"));
+    }
+    EXPECT_TRUE(top.removeFolder("empty", error)) << error;
+    EXPECT_FALSE(fs::exists(dir.path() / "top/empty"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "top/full/inner"));
+    EXPECT_EQ(ReadFile(dir.path() / "top/file"), "x");
+}
+
 TEST_F(Win32FolderTest, AHeldFolderCannotBeRenamedOrRemoved)
 {
     // No one can put a link in the place of a folder the run holds, nor of one above it.
