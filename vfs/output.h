@@ -97,9 +97,12 @@ public:
     // device such as NUL on Windows) creates nothing and throws Failure "Entry "<name>" is not a
     // valid file name on this system". Throws "Cannot create file" for the folder or the file that
     // cannot be made (a path too long for the system before anything is made).
-    // With `writers`, an entry whose folder is open already and whose file is new is handed to
-    // them, to be made and written while the run goes on (see EntryWriters); anything else
-    // waits for them first, and the entries they hand back are written here, in order.
+    // With `writers`, an entry whose file is new is handed to them, to be made and written while
+    // the run goes on (see EntryWriters). Its folders, when it needs new ones, are made here first
+    // and go to the writers with it, who take them back should an entry before it fail; where the
+    // system keeps open folders from being removed (Windows), such an entry waits for the
+    // writers first instead, as does one that replaces a file. The entries they hand back are
+    // written here, in order.
     void writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
                     EntryWriters *writers = nullptr);
     // Writes, one at a time and in order, entries that the writers handed back.
