@@ -51,9 +51,11 @@ public:
 
     // What the queued entries may take in memory. The queue is bounded by that, not by their
     // number: long enough that each folder has a run of entries in it however the table mixes
-    // folders (some 500 entries), small enough that peak memory does not grow with the archive
-    // (a megabyte costs half a megabyte more of it, and writes no faster).
-    static constexpr std::size_t kQueueBytes = std::size_t{192} << 10;
+    // folders (some 2,500 entries), small enough that peak memory does not grow with the archive.
+    // Files made one folder after another cost the file system less than files made in the
+    // table's order; a queue of 192 KiB took a quarter longer on 50,000 small entries in 600
+    // folders than the same calls made folder by folder, a megabyte a sixth.
+    static constexpr std::size_t kQueueBytes = std::size_t{1024} << 10;
 
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
     // (whose path failures name); the caller gets one more, for the entries it writes itself.
@@ -157,8 +159,8 @@ private:
     // A thread goes on with the next entries of its folder, but not for ever: others may wait.
     static constexpr int kMostInARow = 32;
     // The caller, when the queue is full, writes this many entries of a folder before it looks
-    // at the queue again.
-    static constexpr int kCallerInARow = 1;
+    // at the queue again: as many as a thread, so that its files too are made a folder at a time.
+    static constexpr int kCallerInARow = 32;
     static constexpr std::size_t kWakeAt = 4;
     // Folders with entries waiting that make it worth waking a thread to help empty the queue.
     static constexpr std::size_t kWakeToSettle = 2;

@@ -17,8 +17,10 @@ constexpr int kMaxRaces = 8;
 // Folders held open between entries: enough for the trees of most archives, while leaving most
 // of what the system lets a process hold open to the rest of the program.
 constexpr std::size_t kMostFoldersHeld = 1024;
-// Bits that tell the paths of a run's entries apart, most of the time: a megabyte.
-constexpr std::size_t kPathBits = std::size_t{1} << 23;
+// Bits that tell the paths of a run's entries apart, most of the time: 128 KiB. In a run of
+// 50,000 entries a new path finds its bit set one time in twenty, which costs a look on disk; a
+// larger field costs memory, all of it touched as it is made.
+constexpr std::size_t kPathBits = std::size_t{1} << 20;
 
 std::size_t FoldersToHold()
 {

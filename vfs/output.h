@@ -144,7 +144,7 @@ private:
     OpenFolders m_folders;
     // The folders this run made (by their relative text), and, with writers, one bit per hash of
     // the relative paths of the entries so far: a name whose bit is set may have come before and
-    // is looked at on disk. A fixed megabyte, however many entries there are.
+    // is looked at on disk. A fixed 128 KiB, however many entries there are.
     std::unordered_set<std::string> m_madeFolders;
     std::vector<std::uint64_t> m_pathsSeen;
 };
