@@ -87,10 +87,14 @@ protected:
         return item.kind == Kind::TooLong ? std::string(300, 'n') : item.name;
     }
 
+    // Where open folders cannot be removed (Windows), the caller never hands folders over: fresh
+    // items are then plain ones.
+    static bool Fresh(const Item &item) { return item.fresh && platform::OpenFoldersCanBeRemoved(); }
+
     // The folder part of item `index`: its folder, and the folder made for it when it is fresh.
     static std::string FolderOf(const Item &item, std::size_t index)
     {
-        return item.fresh ? std::string(item.folder) + "fresh" + std::to_string(index) + "/" : item.folder;
+        return Fresh(item) ? std::string(item.folder) + "fresh" + std::to_string(index) + "/" : item.folder;
     }
 
     // The folders of kFolders in a fresh tree `root`, open.
@@ -125,7 +129,7 @@ protected:
                 const std::string folderText = FolderOf(item, i);
                 platform::Folder folder = folders[static_cast<std::size_t>(item.folder[0] - 'a')];
                 std::vector<EntryWriters::MadeFolder> made;
-                if (item.fresh) {
+                if (Fresh(item)) {
                     // As the caller makes the folders of an entry whose folder is not open yet.
                     const std::string own = folderText.substr(2, folderText.size() - 3);
                     int error = 0;
@@ -171,7 +175,7 @@ protected:
             const Item &item = c.items[i];
             const fs::path path = root / FolderOf(item, i) / NameOf(item);
             const VfsEntry entry = EntryOf(i, item.kind);
-            if (item.fresh) {
+            if (Fresh(item)) {
                 // Its folder stays with a file written or failing in it; one taken back goes.
                 const bool kept = i < end || (i == end && c.failure);
                 EXPECT_EQ(fs::is_directory(path.parent_path()), kept) << c.label << ": folder of " << i;
@@ -328,7 +332,7 @@ TEST_P(EntryWritersTest, AStopLeavesTheEntriesBeforeTheFirstNotWritten)
     for (const std::size_t queueBytes : {EntryWriters::kQueueBytes, kSmallQueueBytes}) {
         const fs::path root = dir.path() / ("stopped" + std::to_string(queueBytes));
         // Every ninth entry in a folder made for it ahead of the queue.
-        const auto fresh = [](std::size_t i) { return i % 9 == 4; };
+        const auto fresh = [](std::size_t i) { return i % 9 == 4 && platform::OpenFoldersCanBeRemoved(); };
         const auto folderOf = [&](std::size_t i) {
             return std::string(kFolders[i % 12]) + (fresh(i) ? "fresh" + std::to_string(i) + "/" : "");
         };
