@@ -1,7 +1,12 @@
 #include "pack.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -329,20 +334,112 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     out.seek(0);
     if (out.write(table.data(), table.size()) != table.size())
         throw Failure::StreamWrite();
-    TreeReader reader(std::move(*root), dir);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (options.stopRequested && options.stopRequested())
-            throw RunStopped();
-        const VfsEntry &record = (*records)[i];
-        if (sources[i].file) {
-            platform::File source = reader.open(files[*sources[i].file]);
-            CopyBytes(out, record.Offset, source, 0, record.Size);
-        } else {
-            CopyBytes(out, record.Offset, old->file, sources[i].old.Offset, record.Size);
+    // Each entry's data has its own place in the new archive, so entries are copied on as many
+    // threads as the machine has cores, each with handles of its own on the new archive, the
+    // old one and the tree, taking the next entry in table order. Every entry before one that
+    // fails was taken before it, and is finished before the threads stop: the failure told is the
+    // first in table order, as one entry at a time would tell it.
+    struct Lane {
+        std::optional<platform::File> out;  // the first lane's is `out` itself
+        std::optional<platform::File> old;
+        TreeReader reader;
+    };
+    std::vector<Lane> lanes;
+    const std::size_t threads =
+        std::min<std::size_t>(options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()),
+                              std::max<std::size_t>(sources.size(), 1));
+    lanes.reserve(threads);
+    lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir)});
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            std::optional<platform::File> oldCopy;
+            if (old)
+                oldCopy = old->file.duplicate(*options.like);
+            lanes.push_back({out.duplicate(archivePath), std::move(oldCopy), TreeReader(*root, dir)});
+        } catch (const std::exception &) {
+            break;  // no more handles to be had: fewer threads, then
         }
-        result.bytes += record.Size;
-        events.entryWritten(i + 1, sources.size(), result.bytes);
     }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> copied{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> stopping{false};
+    bool stopAsked = false;
+    std::size_t reported = 0;
+    std::mutex failureMutex;
+    std::size_t failedAt = sources.size();
+    std::exception_ptr failure;
+    // The run's own thread is the first lane, and the only one that asks whether to stop and
+    // tells of progress.
+    const auto copyAll = [&](Lane &lane, bool first) {
+        for (;;) {
+            if (first && options.stopRequested && options.stopRequested()) {
+                stopAsked = true;
+                stopping = true;
+            }
+            if (stopping)
+                return;
+            const std::size_t i = next.fetch_add(1);
+            if (i >= sources.size())
+                return;
+            const VfsEntry &record = (*records)[i];
+            platform::File &target = lane.out ? *lane.out : out;
+            try {
+                if (sources[i].file) {
+                    platform::File source = lane.reader.open(files[*sources[i].file]);
+                    CopyBytes(target, record.Offset, source, 0, record.Size);
+                } else {
+                    CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, sources[i].old.Offset,
+                              record.Size);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureMutex);
+                if (i < failedAt) {
+                    failedAt = i;
+                    failure = std::current_exception();
+                }
+                stopping = true;
+                return;
+            }
+            bytes += record.Size;
+            const std::size_t done = ++copied;
+            if (first) {
+                reported = done;
+                events.entryWritten(done, sources.size(), bytes);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < lanes.size(); ++t) {
+        try {
+            helpers.emplace_back(copyAll, std::ref(lanes[t]), false);
+        } catch (const std::exception &) {
+            break;
+        }
+    }
+    try {
+        copyAll(lanes.front(), true);
+    } catch (...) {
+        // Only progress can throw here: the helpers finish what they took first.
+        stopping = true;
+        for (std::thread &helper : helpers)
+            helper.join();
+        throw;
+    }
+    for (std::thread &helper : helpers)
+        helper.join();
+    // A copy's own handle that cannot be closed cleanly lost data the system took.
+    for (std::size_t t = 1; t < lanes.size(); ++t) {
+        if (!lanes[t].out->close() && !failure)
+            failure = std::make_exception_ptr(Failure::StreamWrite());
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (stopAsked)
+        throw RunStopped();
+    if (reported < sources.size())
+        events.entryWritten(sources.size(), sources.size(), bytes);
+    result.bytes = bytes;
     result.entries = sources.size();
     // Without --force the name must still be free: whatever took it meanwhile is left alone.
     output.commit(archiveName, options.force && existing.kind != platform::NodeKind::Missing, archivePath);

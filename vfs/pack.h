@@ -24,6 +24,9 @@ struct PackOptions {
     // Asked before each entry is written; true stops the run there (RunStopped), the archive left
     // as it was.
     std::function<bool()> stopRequested;
+    // The threads that copy the entries' data, the caller's among them; 0 for as many as the
+    // machine has cores.
+    std::size_t threads = 0;
 };
 
 class PackEvents {

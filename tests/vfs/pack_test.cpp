@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -361,6 +362,75 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
     }
 }
 
+// Reads of one size fail, and writes of another: the failures of two given entries, whichever
+// thread copies them.
+class FailingSizes : public platform::IoFaults {
+public:
+    FailingSizes(std::size_t read, std::size_t write) : m_read(read), m_write(write) {}
+    std::size_t allowRead(std::size_t count) override { return count == m_read ? 0 : count; }
+    std::size_t allowWrite(std::size_t count) override { return count == m_write ? 0 : count; }
+
+private:
+    std::size_t m_read;
+    std::size_t m_write;
+};
+
+// The entries' data is copied on several threads: the archive is the same, byte for byte,
+// whatever their number, and of two entries that fail, the one told is the first in table order,
+// as one thread tells it, with nothing left of the new archive.
+TEST_F(PackTest, ThreadsChangeNeitherTheArchiveNorTheFailureTold)
+{
+    std::string namesText;
+    VfsWriter old;
+    for (std::size_t i = 0; i < 300; ++i) {
+        const std::string name = "m" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".bin";
+        namesText += name + "\n";
+        if (i % 10 == 0)
+            old.add(name, "old bytes");  // its place in the table is the old archive's
+        fs::create_directories(path("tree/m" + std::to_string(i % 12)));
+        WriteFile(path("tree/" + name), std::string(100 + i * 37 % 3000 + (i % 50 == 7 ? 300000 : 0),
+                                                    static_cast<char>('a' + i % 26)));
+    }
+    for (std::uint32_t i = 0; i < 20; ++i)
+        old.add(0xABC00000u + i, std::string(50 + i, 'k'));  // no file: kept from the old archive
+    old.writeTo(path("old.vfs"));
+    const Names names(namesText);
+    PackOptions options = Like(path("old.vfs"));
+    options.keepMissing = true;
+    std::optional<std::string> first;
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+        options.threads = threads;
+        const std::string packed = path("packed" + std::to_string(threads) + ".vfs");
+        const PackResult result = Pack(path("tree"), packed, names, options);
+        EXPECT_EQ(result.entries, 320u) << threads;
+        if (!first)
+            first = ReadFile(packed);
+        else
+            EXPECT_TRUE(ReadFile(packed) == *first) << threads << " threads: another archive";
+    }
+
+    // The first in path order reads slowly and fails at its end; the second fails at once.
+    fs::create_directories(path("tree/a"));
+    WriteFile(path("tree/a/early.bin"), std::string((std::size_t{3} << 20) + 77777, 'r'));
+    WriteFile(path("tree/a/late.bin"), std::string(88888, 'w'));
+    FailingSizes failing(77777, 88888);
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        PackOptions plain;
+        plain.threads = threads;
+        platform::IoFaults *const before = platform::SetIoFaults(&failing);
+        try {
+            Pack(path("tree"), path("failed.vfs"), names, plain);
+            ADD_FAILURE() << threads << " threads: no failure";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << threads << " threads: " << failure.what();
+        }
+        platform::SetIoFaults(before);
+        EXPECT_FALSE(fs::exists(path("failed.vfs"))) << threads;
+        for (const std::string &name : FolderNames(dir.path()))
+            EXPECT_EQ(name.find(".failed.vfs"), std::string::npos) << name << " left behind";
+    }
+}
+
 // Refusals: each before anything is written, the archive's folder left as it was.
 class PackRefusalTest : public PackTest {
 protected:
@@ -501,14 +571,17 @@ TEST_F(PackRefusalTest, AnOldArchiveThatIsNone)
 class FullDisk : public platform::IoFaults {
 public:
     explicit FullDisk(std::size_t room) : m_room(room) {}
+    // Asked by every thread that copies.
     std::size_t allowWrite(std::size_t count) override
     {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         const std::size_t allowed = std::min(count, m_room);
         m_room -= allowed;
         return allowed;
     }
 
 private:
+    std::mutex m_mutex;
     std::size_t m_room;
 };
 
