@@ -409,9 +409,43 @@ TEST_F(PackTest, ThreadsChangeNeitherTheArchiveNorTheFailureTold)
             EXPECT_TRUE(ReadFile(packed) == *first) << threads << " threads: another archive";
     }
 
-    // The first in path order reads slowly and fails at its end; the second fails at once.
+    // A file that is no longer the one listed cannot be opened: told only when no entry before
+    // it fails, though it is opened ahead of their copies.
+    struct GrowsAFile : PackEvents {
+        std::string path;
+        void notInNames(const std::string &) override
+        {
+            if (!path.empty())
+                WriteFile(path, "grown since it was listed");
+            path.clear();
+        }
+    };
     fs::create_directories(path("tree/a"));
+    fs::create_directories(path("tree/b"));
+    // Long to copy, so that the entry after it waits in line when the file after that is opened.
+    WriteFile(path("tree/a/0-long.bin"), std::string(std::size_t{20} << 20, 'l'));
     WriteFile(path("tree/a/early.bin"), std::string((std::size_t{3} << 20) + 77777, 'r'));
+    WriteFile(path("tree/b/changed.bin"), "listed");
+    FailingSizes failingRead(77777, 0);
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        PackOptions plain;
+        plain.threads = threads;
+        GrowsAFile grows;
+        grows.path = path("tree/b/changed.bin");
+        platform::IoFaults *const before = platform::SetIoFaults(&failingRead);
+        try {
+            Pack(path("tree"), path("failed.vfs"), names, plain, &grows);
+            ADD_FAILURE() << threads << " threads: no failure";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << threads << " threads: " << failure.what();
+        }
+        platform::SetIoFaults(before);
+        WriteFile(path("tree/b/changed.bin"), "listed");
+        EXPECT_FALSE(fs::exists(path("failed.vfs"))) << threads;
+    }
+    fs::remove(path("tree/b/changed.bin"));
+
+    // The first in path order reads slowly and fails at its end; the second fails at once.
     WriteFile(path("tree/a/late.bin"), std::string(88888, 'w'));
     FailingSizes failing(77777, 88888);
     for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
