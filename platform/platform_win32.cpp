@@ -646,16 +646,21 @@ std::optional<std::string> Folder::linkTarget(const std::string &name) const
     return Narrow(target.data(), static_cast<int>(target.size()));
 }
 
-bool Folder::removeFile(const std::string &name, int &error) const
+namespace {
+
+// Removes `name` in `folder`, looked at and removed through one handle, so that what is checked
+// is what goes: with `wantFolder` a folder (the system refuses one that is not empty), never a
+// link to one; otherwise a file or a link itself, never a folder.
+bool RemoveThroughOneHandle(HANDLE folder, const std::string &name, bool wantFolder, int &error)
 {
     error = 0;
     if (const DWORD refused = NameRefusal(name, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
         error = static_cast<int>(refused);
         return false;
     }
-    // Looked at and removed through one handle, so that what is checked is what goes.
     HANDLE handle;
-    const DWORD opened = OpenAt(m_state->handle, name, DELETE | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN, 0, handle);
+    const DWORD opened = OpenAt(folder, name, DELETE | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
+                                wantFolder ? FILE_DIRECTORY_FILE : 0, handle);
     if (opened != ERROR_SUCCESS) {
         error = static_cast<int>(opened);
         return false;
@@ -668,14 +673,22 @@ bool Folder::removeFile(const std::string &name, int &error) const
         return false;
     }
     const NodeKind kind = KindOf(*facts);
-    if (kind == NodeKind::Folder) {
-        error = ErrorCode(Condition::IsAFolder);
-        return false;
-    }
-    // Removing what a followed link leads to would remove the file outside, not the link.
-    if (kind != NodeKind::Link && !OpenedInPlace(m_state->handle, name, handle)) {
-        error = ERROR_CANT_RESOLVE_FILENAME;
-        return false;
+    if (wantFolder) {
+        // A link to a folder is no folder of ours: removing it would be another's call.
+        if (kind != NodeKind::Folder || !OpenedInPlace(folder, name, handle)) {
+            error = ERROR_DIRECTORY;
+            return false;
+        }
+    } else {
+        if (kind == NodeKind::Folder) {
+            error = ErrorCode(Condition::IsAFolder);
+            return false;
+        }
+        // Removing what a followed link leads to would remove the file outside, not the link.
+        if (kind != NodeKind::Link && !OpenedInPlace(folder, name, handle)) {
+            error = ERROR_CANT_RESOLVE_FILENAME;
+            return false;
+        }
     }
     FILE_DISPOSITION_INFORMATION disposition{TRUE};  // its one member: delete when closed
     IO_STATUS_BLOCK io{};
@@ -688,42 +701,16 @@ bool Folder::removeFile(const std::string &name, int &error) const
     return true;
 }
 
+}  // namespace
+
+bool Folder::removeFile(const std::string &name, int &error) const
+{
+    return RemoveThroughOneHandle(m_state->handle, name, false, error);
+}
+
 bool Folder::removeFolder(const std::string &name, int &error) const
 {
-    error = 0;
-    if (const DWORD refused = NameRefusal(name, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
-        error = static_cast<int>(refused);
-        return false;
-    }
-    HANDLE handle;
-    const DWORD opened = OpenAt(m_state->handle, name, DELETE | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
-                                FILE_DIRECTORY_FILE, handle);
-    if (opened != ERROR_SUCCESS) {
-        error = static_cast<int>(opened);
-        return false;
-    }
-    const HandleCloser closer(handle);
-    DWORD failure = ERROR_SUCCESS;
-    const std::optional<Facts> facts = FactsOf(handle, failure);
-    if (!facts) {
-        error = static_cast<int>(failure);
-        return false;
-    }
-    // A link to a folder is no folder of ours: removing it would be another's call.
-    if (KindOf(*facts) != NodeKind::Folder || !OpenedInPlace(m_state->handle, name, handle)) {
-        error = ERROR_DIRECTORY;
-        return false;
-    }
-    // Refused by the system when the folder is not empty.
-    FILE_DISPOSITION_INFORMATION disposition{TRUE};
-    IO_STATUS_BLOCK io{};
-    const NTSTATUS status = ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition,
-                                                   FileDispositionInformation);
-    if (!NT_SUCCESS(status)) {
-        error = static_cast<int>(::RtlNtStatusToDosError(status));
-        return false;
-    }
-    return true;
+    return RemoveThroughOneHandle(m_state->handle, name, true, error);
 }
 
 bool OpenFoldersCanBeRemoved()
