@@ -345,9 +345,12 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         TreeReader reader;
     };
     std::vector<Lane> lanes;
+    // All of them write the one file, whose every write takes its lock: beyond a few, threads
+    // would only wait on one another.
+    constexpr std::size_t kMostThreads = 4;
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
     const std::size_t threads =
-        std::min<std::size_t>(options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency()),
-                              std::max<std::size_t>(sources.size(), 1));
+        std::min<std::size_t>(options.threads > 0 ? options.threads : cores, std::max<std::size_t>(sources.size(), 1));
     lanes.reserve(threads);
     lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir)});
     for (std::size_t t = 1; t < threads; ++t) {

@@ -25,7 +25,7 @@ struct PackOptions {
     // as it was.
     std::function<bool()> stopRequested;
     // The threads that copy the entries' data, the caller's among them; 0 for as many as the
-    // machine has cores.
+    // machine has cores, up to four.
     std::size_t threads = 0;
 };
 
