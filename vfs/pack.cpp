@@ -423,7 +423,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     try {
         copyAll(lanes.front(), true);
     } catch (...) {
-        // Only progress can throw here: the helpers finish what they took first.
+        // Only the stop question and progress can throw here: the helpers finish what they took
+        // first.
         stopping = true;
         for (std::thread &helper : helpers)
             helper.join();
