@@ -78,7 +78,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
         // A full queue means the threads are behind: the caller writes entries itself rather
         // than sleep and be woken, which on a machine with few cores costs more than an entry.
         if (Lane *lane = nextFree()) {
-            writeFrom(lane, m_callerSlot, kCallerInARow, lock);
+            writeFrom(lane, m_callerSlot, lock);
             continue;
         }
         if (m_idle > 0)
@@ -163,7 +163,7 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     while (!settled()) {
         // The entries no thread has taken yet are written here too, rather than waited for.
         if (Lane *lane = nextFree()) {
-            writeFrom(lane, m_callerSlot, kMostInARow, lock);
+            writeFrom(lane, m_callerSlot, lock);
             continue;
         }
         if (m_idle > 0)
@@ -266,15 +266,15 @@ void EntryWriters::run(std::size_t thread)
         }
         if (m_stopping)
             return;
-        writeFrom(lane, thread, kMostInARow, lock);
+        writeFrom(lane, thread, lock);
     }
 }
 
-void EntryWriters::writeFrom(Lane *lane, std::size_t slot, int most, std::unique_lock<std::mutex> &lock)
+void EntryWriters::writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std::mutex> &lock)
 {
     platform::File &archive = m_archives[slot];
     lane->busy = true;
-    for (int inARow = 0; inARow < most && !m_stopping; ++inARow) {
+    for (int inARow = 0; inARow < kMostInARow && !m_stopping; ++inARow) {
         Job *const job = lane->first;
         if (job == nullptr || job->number >= m_firstEvent)
             break;

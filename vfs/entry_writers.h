@@ -133,9 +133,9 @@ private:
     };
 
     void run(std::size_t thread);
-    // Writes the queued entries of `lane`, up to `most` of them, with the archive handle of
+    // Writes the queued entries of `lane`, up to kMostInARow of them, with the archive handle of
     // `slot`; the lock is let go while an entry is written.
-    void writeFrom(Lane *lane, std::size_t slot, int most, std::unique_lock<std::mutex> &lock);
+    void writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std::mutex> &lock);
     // Makes the file of `job` and writes it, without the lock: sets `made` and the failure, and
     // gives the state the job is in afterwards.
     State write(Job &job, platform::File &archive);
@@ -156,11 +156,9 @@ private:
     // made for them, the last job's first.
     void takeBack(std::size_t first);
 
-    // A thread goes on with the next entries of its folder, but not for ever: others may wait.
+    // A thread, or the caller when the queue is full, goes on with the next entries of its folder
+    // (so that files are made a folder at a time), but not for ever: others may wait.
     static constexpr int kMostInARow = 32;
-    // The caller, when the queue is full, writes this many entries of a folder before it looks
-    // at the queue again: as many as a thread, so that its files too are made a folder at a time.
-    static constexpr int kCallerInARow = 32;
     static constexpr std::size_t kWakeAt = 4;
     // Folders with entries waiting that make it worth waking a thread to help empty the queue.
     static constexpr std::size_t kWakeToSettle = 2;
