@@ -164,6 +164,11 @@ public:
     static File OpenRegularForReading(const std::string &path);
     // What the program reads on its standard input, from start to end.
     static File StandardInput();
+    // A regular file for reading and writing, its contents kept: the one at `path`, or a new,
+    // empty one made there when nothing has the name. A folder, a pipe or a device is refused at
+    // once, never waited on. Other programs may open the file meanwhile, for reading and writing.
+    // Throws Failure "Cannot open file" with the full path and the system's text.
+    static File OpenForAppending(const std::string &path);
     // A new file for reading and writing at `path`. An existing file of that name is unlinked
     // first, so that other links to it keep their contents; a read-only file, a folder or any
     // other kind of file is not replaced. Throws Failure "Cannot create file" with the full path.
@@ -200,6 +205,13 @@ public:
     // by what was copied. 0 when the system cannot copy between these two files (the caller
     // then reads and writes itself) or on an error.
     std::size_t copyFrom(File &source, std::size_t count);
+
+    // Waits until no other handle holds the append lock of this file, then holds it until
+    // unlockAppends() or the close, so that programs that append to one file take turns. Only
+    // those that take the lock wait: reading and writing the file stay open to all. False when
+    // the system refuses.
+    bool lockAppends();
+    void unlockAppends();
 
     // Asks the system to put what was written on the disk before it returns, so that a file
     // renamed into place afterwards is never found empty after a crash. False when it cannot.

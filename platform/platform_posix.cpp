@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <new>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -210,6 +211,44 @@ File File::StandardInput()
         file.seek(at > 0 ? static_cast<std::uint64_t>(at) : 0);
     }
     return file;
+}
+
+File File::OpenForAppending(const std::string &path)
+{
+    // Without O_NONBLOCK a FIFO would hold the open until some reader came, possibly never.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0)
+        ThrowOpenFailure(path, errno);
+    struct stat st;
+    int refusal = 0;
+    if (::fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (S_ISDIR(st.st_mode))
+        refusal = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        refusal = ENOTSUP;
+    if (refusal != 0) {
+        ::close(fd);
+        ThrowOpenFailure(path, refusal);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return File(fd);
+}
+
+bool File::lockAppends()
+{
+    // flock, not fcntl's record locks: those belong to the process and go with any handle on the
+    // file that it closes, such as one that reads the names list.
+    int result;
+    do {
+        result = ::flock(static_cast<int>(m_handle), LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void File::unlockAppends()
+{
+    ::flock(static_cast<int>(m_handle), LOCK_UN);
 }
 
 File File::duplicate(const std::string &path) const

@@ -853,6 +853,48 @@ File File::StandardInput()
     return file;
 }
 
+File File::OpenForAppending(const std::string &path)
+{
+    // Shared for reading and writing, so that other runs appending to the same list can open it
+    // too; they take turns through the append lock.
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        ThrowOpenFailure(path, ::GetLastError());
+    File file(reinterpret_cast<Handle>(handle));
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        file.close();
+        ThrowOpenFailure(path, ERROR_NOT_SUPPORTED);
+    }
+    return file;
+}
+
+namespace {
+
+// The append lock is a byte far beyond any real end of file: a lock on the file's own bytes
+// would make other programs' reads of them fail while it is held.
+OVERLAPPED AppendLockPlace()
+{
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    return place;
+}
+
+}  // namespace
+
+bool File::lockAppends()
+{
+    OVERLAPPED place = AppendLockPlace();
+    return ::LockFileEx(ToHandle(m_handle), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) != FALSE;
+}
+
+void File::unlockAppends()
+{
+    OVERLAPPED place = AppendLockPlace();
+    ::UnlockFileEx(ToHandle(m_handle), 0, 1, 0, &place);
+}
+
 File File::duplicate(const std::string &path) const
 {
     // A closed file's handle would read as the process itself, which duplicates fine.

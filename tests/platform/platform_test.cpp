@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -506,6 +508,63 @@ TEST(PlatformTest, OnlyRegularFilesOpenAsArchivesAndNothingWaits)
             EXPECT_EQ(failure.what(), "Cannot open file \"" + path + "\". " + text);
         }
     }
+}
+
+TEST(PlatformTest, AppendingOpensOrMakesARegularFileKeepsItsBytesAndNeverWaits)
+{
+    TempDir dir;
+    {
+        platform::File made = platform::File::OpenForAppending(dir / "new.list");
+        EXPECT_EQ(made.size(), 0u);
+        made.seek(0);
+        EXPECT_EQ(made.write("a\n", 2), 2u);
+    }
+    WriteFile(dir.path() / "old.list", "kept\n");
+    {
+        platform::File old = platform::File::OpenForAppending(dir / "old.list");
+        EXPECT_EQ(old.size(), 5u);
+        old.seek(5);
+        EXPECT_EQ(old.write("more\n", 5), 5u);
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "new.list"), "a\n");
+    EXPECT_EQ(ReadFile(dir.path() / "old.list"), "kept\nmore\n");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {dir / "fifo", "Operation not supported"},
+        {dir.path().string(), "Is a directory"},
+        {"/dev/null", "Operation not supported"},
+        {dir / "missing/x.list", "No such file or directory"},
+    };
+    for (const auto &[path, text] : refused) {
+        try {
+            platform::File::OpenForAppending(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.what(), "Cannot open file \"" + path + "\". " + text);
+        }
+    }
+}
+
+TEST(PlatformTest, TheAppendLockIsHeldByOneHandleAtATimeAndLeavesReadingOpen)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "names.list", "x\n");
+    platform::File first = platform::File::OpenForAppending(dir / "names.list");
+    const int other = ::open((dir / "names.list").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(first.lockAppends());
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    char byte = 0;
+    EXPECT_EQ(::pread(other, &byte, 1, 0), 1);  // others still read
+    first.unlockAppends();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    // Closing the handle lets the lock go too.
+    ASSERT_TRUE(first.lockAppends());
+    first.close();
+    platform::File second = platform::File::OpenForAppending(dir / "names.list");
+    EXPECT_TRUE(second.lockAppends());
 }
 
 TEST(PlatformTest, PipesAreReadToTheirEndAndReadErrorsTellThemselves)
