@@ -1,6 +1,8 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -22,8 +24,78 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {Command::Hash, "hash"},       {Command::List, "list"},   {Command::Extract, "extract"},
     {Command::Unknown, "unknown"}, {Command::Match, "match"}, {Command::Guess, "guess"},
-    {Command::Scan, "scan"},       {Command::Pack, "pack"},
+    {Command::Scan, "scan"},       {Command::Recombine, "recombine"}, {Command::Pack, "pack"},
 };
+
+bool AllDigits(const std::string &text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A whole number of at most `most`; nothing for anything else (signs, blanks, too many digits).
+std::optional<std::uint64_t> WholeNumber(const std::string &text, std::uint64_t most)
+{
+    if (!AllDigits(text) || text.size() > 20)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (most - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// --part K/N, with 1 <= K <= N < 2^32.
+SearchPart ParsePart(const std::string &text)
+{
+    const std::size_t slash = text.find('/');
+    const std::optional<std::uint64_t> k = WholeNumber(text.substr(0, slash), UINT32_MAX);
+    const std::optional<std::uint64_t> n =
+        slash == std::string::npos ? std::nullopt : WholeNumber(text.substr(slash + 1), UINT32_MAX);
+    if (!k || !n || *k < 1 || *k > *n)
+        throw UsageError("--part takes K/N, the K-th of N shares, with K from 1 to N: --part 3/8");
+    return SearchPart{static_cast<std::uint32_t>(*k), static_cast<std::uint32_t>(*n)};
+}
+
+std::uint64_t ParseSkip(const std::string &text)
+{
+    const std::optional<std::uint64_t> skip = WholeNumber(text, UINT64_MAX);
+    if (!skip)
+        throw UsageError("--skip takes a whole number of candidates");
+    return *skip;
+}
+
+// A number of 0 or more, written in decimal (a fraction and an exponent may follow).
+double ParseMaxChance(const std::string &text)
+{
+    const bool plain = !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string::npos &&
+                       text[0] >= '0' && text[0] <= '9';
+    char *end = nullptr;
+    const double value = plain ? std::strtod(text.c_str(), &end) : -1.0;
+    if (!plain || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0)
+        throw UsageError("--max-chance takes a number of 0 or more: the chance finds a run may expect");
+    return value;
+}
+
+// The operands of match: the first is an archive, and so is each after it that ends in ".vfs"
+// (in any case) up to the first that does not; that one and those after it are candidates.
+std::size_t MatchArchiveCount(const std::vector<std::string> &operands)
+{
+    const auto isArchiveName = [](const std::string &operand) {
+        if (operand.size() < 4)
+            return false;
+        std::string end = operand.substr(operand.size() - 4);
+        for (char &c : end)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return end == ".vfs";
+    };
+    std::size_t count = operands.empty() ? 0 : 1;
+    while (count < operands.size() && isArchiveName(operands[count]))
+        ++count;
+    return count;
+}
 
 // The parser of one command line, with the places its values land.
 class Parser {
@@ -108,7 +180,7 @@ private:
         }
         if (command == Command::Pack) {
             sub.add_option("DIR", m_operands);
-            valueOption(sub, "--names", m_names);
+            repeatable(sub, "--names", m_names);
             valueOption(sub, "--like", m_like);
             valueOption(sub, "--separator", m_separator);
             flag(sub, "--force", m_force);
@@ -117,7 +189,7 @@ private:
             return;
         }
         sub.add_option("ARCHIVE", m_operands);
-        valueOption(sub, "--names", m_names);
+        repeatable(sub, "--names", m_names);
         switch (command) {
         case Command::List:
             flag(sub, "--json", m_json);
@@ -135,19 +207,38 @@ private:
         case Command::Match:
             valueOption(sub, "--from", m_from);
             flag(sub, "--variants", m_variants);
+            flag(sub, "--json", m_json);
+            valueOption(sub, "--max-chance", m_maxChance);
+            valueOption(sub, "--add-to", m_addTo);
             break;
         case Command::Guess:
             valueOption(sub, "--template", m_pattern);
             repeatable(sub, "--words", m_words);
-            flag(sub, "--variants", m_variants);
+            flag(sub, "--words-from-names", m_wordsFromNames);
+            defineTemplateSearch(sub);
+            break;
+        case Command::Recombine:
+            defineTemplateSearch(sub);
             break;
         case Command::Scan:
             sub.add_option("--min-length", m_minLength)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
             flag(sub, "--json", m_json);
             flag(sub, "--variants", m_variants);
+            valueOption(sub, "--add-to", m_addTo);
             break;
         default: break;
         }
+    }
+
+    // The options of the searches that walk a template: guess and recombine.
+    void defineTemplateSearch(CLI::App &sub)
+    {
+        flag(sub, "--variants", m_variants);
+        flag(sub, "--json", m_json);
+        valueOption(sub, "--max-chance", m_maxChance);
+        valueOption(sub, "--part", m_part);
+        valueOption(sub, "--skip", m_skip);
+        valueOption(sub, "--add-to", m_addTo);
     }
 
     // CLI11 says "--names: 1 required TEXT missing" of an option given without its value.
@@ -211,19 +302,34 @@ private:
             return finishPack(std::move(args), *chosen);
         if (m_operands.empty())
             throw UsageError(name + " needs an ARCHIVE");
-        if (args.command != Command::Match && m_operands.size() > 1)
-            throw UsageError("unexpected argument '" + m_operands[1] + "'");
-        args.archive = m_operands.front();
-        args.texts.assign(m_operands.begin() + 1, m_operands.end());
+        const std::size_t archives = args.command == Command::Match     ? MatchArchiveCount(m_operands)
+                                     : args.command == Command::Extract ? 1
+                                                                        : m_operands.size();
+        if (args.command != Command::Match && m_operands.size() > archives)
+            throw UsageError("unexpected argument '" + m_operands[archives] + "'");
+        args.archives.assign(m_operands.begin(), m_operands.begin() + static_cast<std::ptrdiff_t>(archives));
+        args.archive = args.archives.front();
+        args.texts.assign(m_operands.begin() + static_cast<std::ptrdiff_t>(archives), m_operands.end());
         const auto given = [&](const std::string &value) {
             return chosen->get_option_no_throw(value) != nullptr && chosen->get_option(value)->count() > 0;
         };
-        if (given("--names"))
-            args.names = m_names;
+        args.names = takeNames();
         if (given("--out"))
             args.out = m_out;
         if (given("--from"))
             args.from = m_from;
+        if (given("--add-to")) {
+            if (m_addTo == kStandardInputWord)
+                throw UsageError("--add-to needs a file: the finds go to standard output anyway");
+            args.addTo = m_addTo;
+        }
+        if (given("--max-chance"))
+            args.maxChance = ParseMaxChance(m_maxChance);
+        if (given("--part"))
+            args.part = ParsePart(m_part);
+        if (given("--skip"))
+            args.skip = ParseSkip(m_skip);
+        args.wordsFromNames = !m_wordsFromNames.empty();
         args.json = !m_json.empty();
         args.quiet = !m_quiet.empty();
         args.unknownOnly = !m_unknownOnly.empty();
@@ -250,9 +356,9 @@ private:
         args.minLength = static_cast<std::size_t>(m_minLength);
 
         // One stream cannot feed two lists.
-        int fromInput = args.names == "-" ? 1 : 0;
+        int fromInput = static_cast<int>(std::count(args.names.begin(), args.names.end(), kStandardInputWord));
         fromInput += args.from == "-" ? 1 : 0;
-        fromInput += static_cast<int>(std::count(args.words.begin(), args.words.end(), "-"));
+        fromInput += static_cast<int>(std::count(args.words.begin(), args.words.end(), kStandardInputWord));
         if (fromInput > 1)
             throw UsageError("standard input can feed only one of --names, --from and --words");
         return args;
@@ -267,8 +373,7 @@ private:
         args.dir = m_operands[0];
         args.archive = m_operands[1];
         const auto given = [&](const std::string &option) { return chosen.get_option(option)->count() > 0; };
-        if (given("--names"))
-            args.names = m_names;
+        args.names = takeNames();
         if (given("--like"))
             args.like = m_like;
         if (given("--separator")) {
@@ -284,17 +389,31 @@ private:
         return args;
     }
 
+    std::vector<std::string> takeNames()
+    {
+        for (const std::string &file : m_names) {
+            if (file.empty())
+                throw UsageError("--names needs a value");
+        }
+        if (std::count(m_names.begin(), m_names.end(), kStandardInputWord) > 1)
+            throw UsageError("standard input can feed only one --names");
+        return std::move(m_names);
+    }
+
+    static constexpr const char *kStandardInputWord = "-";
+
     CLI::App m_app{"", "vfsunpack"};
     std::vector<std::pair<Command, CLI::App *>> m_subs;
     std::vector<CLI::Option *> m_valueOptions;
     std::vector<const std::string *> m_valueTargets;
     std::string m_version;
     std::vector<std::string> m_operands;
-    std::string m_names, m_out, m_from, m_pattern;
+    std::string m_out, m_from, m_pattern;
     std::string m_jobs;
-    std::string m_json, m_quiet, m_unknownOnly, m_variants;
+    std::string m_json, m_quiet, m_unknownOnly, m_variants, m_wordsFromNames;
+    std::string m_maxChance, m_part, m_skip, m_addTo;
     std::string m_like, m_separator, m_force, m_keepMissing;
-    std::vector<std::string> m_only, m_words;
+    std::vector<std::string> m_names, m_only, m_words;
     long long m_minLength = static_cast<long long>(kDefaultMinLength);
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,33 +10,46 @@
 
 namespace brimvale::cli {
 
-enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Pack };
+enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Recombine, Pack };
 
 // Runs of fewer characters are not taken for names by scan unless --min-length says otherwise.
 inline constexpr std::size_t kDefaultMinLength = 5;
+
+// --part K/N: the K-th of N shares of a search's candidates.
+struct SearchPart {
+    std::uint32_t part = 1;
+    std::uint32_t parts = 1;
+    bool operator==(const SearchPart &) const = default;
+};
 
 struct Arguments {
     Command command = Command::Help;
     // Help: the command whose help was asked for; nothing for the usage of the whole program.
     std::optional<Command> helpFor;
     std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs
-    std::string archive;               // every command but hash
+    std::string archive;               // every command but hash: the first ARCHIVE
+    std::vector<std::string> archives;  // list, unknown, match, guess, scan, recombine: every ARCHIVE
     std::string dir;                   // pack: the tree packed (archive: the archive written)
     std::optional<std::string> like;   // pack --like
     char separator = '/';              // pack --separator
     bool force = false;                // pack
     bool keepMissing = false;          // pack
-    std::optional<std::string> names;  // "-": standard input
+    std::vector<std::string> names;    // --names, in the order given ("-": standard input); none: the default
     std::optional<std::string> out;    // extract
-    bool json = false;                 // list, unknown, scan
+    bool json = false;                 // list, unknown, match, guess, scan, recombine
     bool quiet = false;                // extract
     bool unknownOnly = false;          // list --unknown
     std::vector<std::string> only;     // extract --only, each a pattern
     std::size_t jobs = 0;              // extract --jobs; 0: as many as the machine has cores
     std::optional<std::string> from;   // match --from; "-": standard input
-    bool variants = false;             // match, guess, scan
+    bool variants = false;             // match, guess, scan, recombine
     std::string pattern;               // guess --template
     std::vector<std::string> words;    // guess --words, in order
+    bool wordsFromNames = false;       // guess
+    std::optional<double> maxChance;   // match, guess, recombine
+    std::optional<SearchPart> part;    // guess, recombine
+    std::optional<std::uint64_t> skip; // guess, recombine
+    std::optional<std::string> addTo;  // match, guess, scan, recombine
     std::size_t minLength = kDefaultMinLength;  // scan
 };
 

@@ -10,6 +10,8 @@ int RunUnknown(const Arguments &args);
 int RunMatch(const Arguments &args);
 int RunGuess(const Arguments &args);
 int RunScan(const Arguments &args);
+// Every known folder with every known base name and extension (guess_command.cpp).
+int RunRecombine(const Arguments &args);
 // Builds an archive from a folder tree (pack_command.cpp).
 int RunPack(const Arguments &args);
 

@@ -5,30 +5,39 @@ namespace brimvale::cli {
 
 const char *const kUsage =
     "Usage: vfsunpack hash TEXT...\n"
-    "       vfsunpack list ARCHIVE [--names FILE] [--json] [--unknown]\n"
-    "       vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet] [--only GLOB]...\n"
+    "       vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
+    "       vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
     "                                 [--jobs N]\n"
-    "       vfsunpack unknown ARCHIVE [--names FILE] [--json]\n"
-    "       vfsunpack match ARCHIVE [--names FILE] [--from FILE|-] [--variants] [CANDIDATE...]\n"
-    "       vfsunpack guess ARCHIVE --template T [--words FILE]... [--names FILE] [--variants]\n"
-    "       vfsunpack scan ARCHIVE [--names FILE] [--min-length N] [--json] [--variants]\n"
-    "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]\n"
+    "       vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
+    "       vfsunpack match ARCHIVE... [--names FILE]... [--from FILE|-] [--variants] [--json]\n"
+    "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
+    "       vfsunpack guess ARCHIVE... --template T [--words FILE]... [--words-from-names]\n"
+    "                       [--names FILE]... [--variants] [--json] [--max-chance X]\n"
+    "                       [--part K/N] [--skip N] [--add-to FILE]\n"
+    "       vfsunpack recombine ARCHIVE... [--names FILE]... [--variants] [--json]\n"
+    "                           [--max-chance X] [--part K/N] [--skip N] [--add-to FILE]\n"
+    "       vfsunpack scan ARCHIVE... [--names FILE]... [--min-length N] [--json] [--variants]\n"
+    "                      [--add-to FILE]\n"
+    "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
     "                      [--separator /|\\] [--force] [--quiet]\n"
     "\n"
-    "  hash      print the name hash of each TEXT as 8 hexadecimal digits\n"
-    "  list      print each entry of ARCHIVE: name, offset and size, tab-separated\n"
-    "  extract   write every entry of ARCHIVE into a folder beside it\n"
-    "  unknown   print the entries whose name is unknown, and how many are named\n"
-    "  match     print the candidates that name an unknown entry\n"
-    "  guess     try every name a template makes\n"
-    "  scan      look for names inside the entries' own bytes\n"
-    "  pack      build ARCHIVE from the files below DIR, the inverse of extract\n"
+    "  hash       print the name hash of each TEXT as 8 hexadecimal digits\n"
+    "  list       print each entry of ARCHIVE: name, offset and size, tab-separated\n"
+    "  extract    write every entry of ARCHIVE into a folder beside it\n"
+    "  unknown    print the entries whose name is unknown, and how many are named\n"
+    "  match      print the candidates that name an unknown entry\n"
+    "  guess      try every name a template makes\n"
+    "  recombine  try every known folder with every known base name and extension\n"
+    "  scan       look for names inside the entries' own bytes\n"
+    "  pack       build ARCHIVE from the files below DIR, the inverse of extract\n"
     "\n"
     "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
-    "                beside the program); - reads it from standard input\n"
+    "                beside the program); - reads it from standard input; given more\n"
+    "                than once, the lists are read in order\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
     "  --out DIR     extract below DIR instead of the folder beside the archive\n"
     "  --quiet       no progress display\n"
+    "  --add-to FILE append each find to the names list FILE\n"
     "  --like OLD    pack: keep OLD's magic and table order\n"
     "  --force       pack: replace an existing ARCHIVE\n"
     "  --help        this text; vfsunpack COMMAND --help explains COMMAND\n"
@@ -39,7 +48,39 @@ namespace {
 const char *const kNamesOption =
     "  --names FILE  the list of known file names, one a line (default:\n"
     "                Projects/FileNames.list beside the program); - reads it from\n"
-    "                standard input\n";
+    "                standard input. Given more than once, the lists are read in\n"
+    "                order, and for a hash a line of an earlier list wins\n";
+
+const char *const kSeveralArchives =
+    "Several archives are searched at once, in one pass over the candidates: a find\n"
+    "is a name for an unknown entry of any of them.\n";
+
+const char *const kJsonFinds =
+    "  --json        one JSON array of the finds instead: {name, hash, method, ...};\n"
+    "                with several archives, \"archives\" names those that hold the entry\n";
+
+const char *const kMaxChanceOption =
+    "  --max-chance X\n"
+    "                refuse to start when more than X finds are expected by chance\n";
+
+const char *const kAddToOption =
+    "  --add-to FILE append each find that the names list FILE does not hold yet to it,\n"
+    "                once, as a whole line; FILE is made when it is missing. The finds\n"
+    "                are still printed\n";
+
+const char *const kShareOptions =
+    "  --part K/N    try only the K-th of N shares of the candidates, so that N runs\n"
+    "                (on N machines, say) make the whole search between them\n"
+    "  --skip N      leave out the first N candidates (of the share): a stopped run\n"
+    "                tells the --skip that resumes it\n";
+
+// What guess and recombine tell before they start, and what a stop tells.
+const char *const kChanceText =
+    "The number of candidates and the finds expected by chance are told on standard\n"
+    "error before the start: a 32-bit hash matches a text that is no name of the game\n"
+    "once in 2^32 tries per unknown hash, so a long search makes finds of its own.\n"
+    "Progress shows on a terminal. Ctrl-C stops; what was found stays printed, and the\n"
+    "run tells how far it got as the --skip that resumes it.\n";
 
 const char *const kVariantsOption =
     "  --variants    also try each candidate with / and \\ swapped, in lower case and\n"
@@ -55,17 +96,19 @@ const std::string kHashHelp =
     "  vfsunpack hash textures/a.dds\n";
 
 const std::string kListHelp = std::string(
-    "Usage: vfsunpack list ARCHIVE [--names FILE] [--json] [--unknown]\n"
+    "Usage: vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
     "\n"
     "Prints one line per entry, in table order: its name, its offset as 8 hexadecimal\n"
     "digits and its size in bytes, separated by tabs. An entry whose hash no listed name\n"
-    "has is shown as __Unknown/ and its hash.\n"
+    "has is shown as __Unknown/ and its hash. With several archives, one after the\n"
+    "other, each line starts with its archive and a tab.\n"
     "\n") + kNamesOption +
-    "  --json        one JSON array of {name, hash, offset, size} instead\n"
+    "  --json        one JSON array of {name, hash, offset, size} instead, with\n"
+    "                \"archive\" too when there are several\n"
     "  --unknown     only the entries whose name is unknown\n";
 
 const std::string kExtractHelp = std::string(
-    "Usage: vfsunpack extract ARCHIVE [--names FILE] [--out DIR] [--quiet] [--only GLOB]...\n"
+    "Usage: vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
     "                         [--jobs N]\n"
     "\n"
     "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
@@ -85,7 +128,7 @@ const std::string kExtractHelp = std::string(
     "  vfsunpack extract data.vfs --only 'textures/**.dds'\n";
 
 const std::string kUnknownHelp = std::string(
-    "Usage: vfsunpack unknown ARCHIVE [--names FILE] [--json]\n"
+    "Usage: vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
     "\n"
     "Prints one line per entry whose name is unknown, in table order: its hash as 8\n"
     "hexadecimal digits, its offset, its size and the kind of file its first bytes\n"
@@ -94,25 +137,36 @@ const std::string kUnknownHelp = std::string(
     "\n"
     "  N of M entries named (P%), K unknown hashes\n"
     "\n"
-    "Entries that share a hash count once.\n"
+    "Entries that share a hash count once. With several archives each line starts\n"
+    "with its archive and a tab, and the coverage is told for each archive, then for\n"
+    "all of them (\"all archives: ...\"), a hash in two archives counted once.\n"
     "\n") + kNamesOption +
-    "  --json        one JSON array of {name, hash, offset, size, type} instead\n";
+    "  --json        one JSON array of {name, hash, offset, size, type} instead, with\n"
+    "                \"archive\" too when there are several\n";
 
 const std::string kMatchHelp = std::string(
-    "Usage: vfsunpack match ARCHIVE [--names FILE] [--from FILE|-] [--variants] [CANDIDATE...]\n"
+    "Usage: vfsunpack match ARCHIVE... [--names FILE]... [--from FILE|-] [--variants] [--json]\n"
+    "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
     "\n"
     "Hashes every candidate and prints, once, each one whose hash is that of an entry\n"
     "with no name yet: a line ready to append to the names list. A candidate whose\n"
     "hash is that of an entry named otherwise is a collision; it is told on standard\n"
-    "error and never printed as a find.\n"
-    "\n") + kNamesOption +
+    "error and never printed as a find. The operands after the first ARCHIVE that end\n"
+    "in .vfs are archives too, up to the first that does not: that one and those after\n"
+    "it are candidates.\n"
+    "\n"
+    "When the candidates can be counted ahead (those of a pipe cannot), their number\n"
+    "and the finds expected by chance are told on standard error first.\n"
+    "\n") + kSeveralArchives + "\n" + kNamesOption +
     "  --from FILE   candidates from FILE, one a line, as in the names list; - reads\n"
-    "                them from standard input\n" + kVariantsOption +
+    "                them from standard input\n" + kVariantsOption + kJsonFinds + kMaxChanceOption + kAddToOption +
     "\n"
     "  strings -n 6 game.exe | vfsunpack match data.vfs --from - >> names.list\n";
 
 const std::string kGuessHelp = std::string(
-    "Usage: vfsunpack guess ARCHIVE --template T [--words FILE]... [--names FILE] [--variants]\n"
+    "Usage: vfsunpack guess ARCHIVE... --template T [--words FILE]... [--words-from-names]\n"
+    "                       [--names FILE]... [--variants] [--json] [--max-chance X]\n"
+    "                       [--part K/N] [--skip N] [--add-to FILE]\n"
     "\n"
     "Makes candidates from the template T and matches them as match does, on every\n"
     "processor core. In T:\n"
@@ -123,34 +177,56 @@ const std::string kGuessHelp = std::string(
     "  {a..z}        each character from a to z\n"
     "  {{ and }}     a brace\n"
     "\n"
-    "Several placeholders multiply. The number of candidates is told before the\n"
-    "start; progress shows on a terminal; Ctrl-C stops, and what was found stays\n"
-    "printed.\n"
-    "\n") + kNamesOption +
+    "Several placeholders multiply, the last one changing fastest.\n"
+    "\n") + kChanceText + "\n" + kSeveralArchives + "\n" + kNamesOption +
     "  --template T  the template\n"
-    "  --words FILE  a word list, one word a line; - reads it from standard input\n" + kVariantsOption +
+    "  --words FILE  a word list, one word a line; - reads it from standard input\n"
+    "  --words-from-names\n"
+    "                {words} is every word of the known names (the parts between / \\\n"
+    "                _ - . and digits), each once; the --words files follow it as\n"
+    "                {words2}, ...\n" +
+    kVariantsOption + kJsonFinds + kMaxChanceOption + kShareOptions + kAddToOption +
     "\n"
     "  vfsunpack guess data.vfs --template 'sounds/bgm_{00..99}.ogg'\n"
-    "  vfsunpack guess data.vfs --template 'textures/{words}_{a..d}.dds' --words words.txt\n";
+    "  vfsunpack guess data.vfs --template 'textures/{words}_{a..d}.dds' --words words.txt\n"
+    "  vfsunpack guess *.vfs --template 'sounds/{words}_{00..99}.ogg' --words-from-names\n"
+    "  vfsunpack guess data.vfs --template '{a..z}{a..z}{a..z}{a..z}{a..z}.lua' --part 3/8\n";
+
+const std::string kRecombineHelp = std::string(
+    "Usage: vfsunpack recombine ARCHIVE... [--names FILE]... [--variants] [--json]\n"
+    "                           [--max-chance X] [--part K/N] [--skip N] [--add-to FILE]\n"
+    "\n"
+    "Tries every folder of the known names with every base name and every extension of\n"
+    "them: sounds/bgm_03.ogg and ui/title.png give sounds/title.png, ui/bgm_03.ogg, ...\n"
+    "A name's folder runs up to its last / or \\, its extension from the last dot after\n"
+    "that. The names are those of every --names list, so that the finds of earlier runs\n"
+    "take part when their list is given too. Finds are printed as guess prints them.\n"
+    "\n") + kChanceText + "\n" + kSeveralArchives + "\n" + kNamesOption + kVariantsOption + kJsonFinds +
+    kMaxChanceOption + kShareOptions + kAddToOption +
+    "\n"
+    "  vfsunpack recombine data.vfs --names names.list --names finds.list --add-to finds.list\n";
 
 const std::string kScanHelp = std::string(
-    "Usage: vfsunpack scan ARCHIVE [--names FILE] [--min-length N] [--json] [--variants]\n"
+    "Usage: vfsunpack scan ARCHIVE... [--names FILE]... [--min-length N] [--json] [--variants]\n"
+    "                      [--add-to FILE]\n"
     "\n"
     "Reads every entry's bytes once, in the order of their offsets, and takes out the\n"
     "runs of printable characters, 8-bit and UTF-16LE, that could be names. Each run is\n"
     "tried, and so is each part of it that starts after a separator (/ \\ :) or a blank\n"
     "and ends at a blank or at its end. Quotes, <, >, |, *, ?, =, commas, semicolons and\n"
     "brackets end a run. Each name found for an entry with no name yet is printed once,\n"
-    "with the entry it was found in: NAME<tab>ENTRY.\n"
+    "with the entry it was found in: NAME<tab>ENTRY (NAME<tab>ARCHIVE<tab>ENTRY with\n"
+    "several archives). These finds come from the archives' own bytes.\n"
     "\n") + kNamesOption +
     "  --min-length N  shortest run tried (default 5)\n"
-    "  --json        one JSON array of {name, hash, entry, offset, encoding} instead\n" +
-    kVariantsOption +
+    "  --json        one JSON array of {name, hash, method: \"scan\", entry, at,\n"
+    "                encoding} instead\n" +
+    kVariantsOption + kAddToOption +
     "\n"
     "  vfsunpack scan data.vfs | cut -f1 >> names.list\n";
 
 const std::string kPackHelp = std::string(
-    "Usage: vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]\n"
+    "Usage: vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
     "                      [--separator /|\\] [--force] [--quiet]\n"
     "\n"
     "Writes ARCHIVE from the files below DIR, the inverse of extract: each regular file\n"
@@ -191,6 +267,7 @@ const char *CommandHelp(Command command)
     case Command::Match: return kMatchHelp.c_str();
     case Command::Guess: return kGuessHelp.c_str();
     case Command::Scan: return kScanHelp.c_str();
+    case Command::Recombine: return kRecombineHelp.c_str();
     case Command::Pack: return kPackHelp.c_str();
     default: return kUsage;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "name_subset.h"
 #include "failure.h"
@@ -45,33 +46,14 @@ void KnownNames::checkKept(const VfsEntry &entry) const
 
 namespace {
 
-KnownNames LoadNamesFor(const std::optional<std::vector<std::uint32_t>> &hashes,
-                        const std::optional<std::string> &namesPath, const std::function<void(const std::string &)> &warn,
-                        bool indexed = true)
+using Warn = std::function<void(const std::string &)>;
+
+// Opens each list asked for, in order, and hands it to `load` with the way a warning names it;
+// with none asked for, the default list, which may be missing.
+void ForEachNamesFile(const std::vector<std::string> &namesPaths, const Warn &warn,
+                      const std::function<void(platform::File &, const std::string &)> &load)
 {
-    KnownNames names;
-    std::optional<std::size_t> nulLine;
-    const auto load = [&](platform::File &file) {
-        if (hashes) {
-            NameSubset subset = LoadNameSubset(file, *hashes);
-            names.list = std::move(subset.list);
-            names.index = std::move(subset.index);
-            names.keptFor = std::move(subset.wanted);
-            nulLine = subset.nulLine;
-        } else {
-            names.list = NameList::Load(file);
-            if (indexed)
-                names.index = BuildHashIndex(names.list);
-            nulLine = names.list.nulLine();
-        }
-    };
-    if (namesPath == kStandardInputName) {
-        platform::File file = platform::File::StandardInput();
-        load(file);
-    } else if (namesPath) {
-        platform::File file = platform::File::OpenForReading(*namesPath);
-        load(file);
-    } else {
+    if (namesPaths.empty()) {
         std::optional<platform::File> file;
         try {
             file = platform::File::OpenForReading(DefaultNamesPath());
@@ -79,33 +61,90 @@ KnownNames LoadNamesFor(const std::optional<std::vector<std::uint32_t>> &hashes,
             warn(failure.what());
         }
         if (file)
-            load(*file);
+            load(*file, "the names list");
+        return;
     }
-    if (nulLine) {
-        warn("the names list ends at a NUL byte on line " + std::to_string(*nulLine) +
-             "; the lines after it are ignored");
+    for (const std::string &path : namesPaths) {
+        platform::File file = path == kStandardInputName ? platform::File::StandardInput()
+                                                         : platform::File::OpenForReading(path);
+        load(file, namesPaths.size() == 1 ? std::string("the names list") : "the names list " + path);
     }
+}
+
+void WarnOfNul(const Warn &warn, const std::string &list, std::optional<std::size_t> nulLine)
+{
+    if (nulLine)
+        warn(list + " ends at a NUL byte on line " + std::to_string(*nulLine) + "; the lines after it are ignored");
+}
+
+// The lists' lines for `hashes`: each list is searched only for the hashes the lists before it
+// left unnamed, so that an earlier list wins.
+KnownNames LoadNamesFor(const std::vector<std::uint32_t> &hashes, const std::vector<std::string> &namesPaths,
+                        const Warn &warn)
+{
+    std::vector<std::uint32_t> wanted = hashes;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    KnownNames names;
+    names.keptFor = wanted;
+    std::string kept;
+    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &list) {
+        NameSubset subset = LoadNameSubset(file, wanted);
+        WarnOfNul(warn, list, subset.nulLine);
+        for (std::size_t i = 0; i < subset.list.count(); ++i) {
+            kept += subset.list[i];
+            kept += '\n';
+        }
+        std::erase_if(wanted, [&](std::uint32_t hash) { return subset.index.find(hash).has_value(); });
+    });
+    names.list = NameList::FromText(kept);
+    names.index = BuildHashIndex(names.list);
     return names;
+}
+
+// The whole lists, one after the other.
+NameList LoadWholeLists(const std::vector<std::string> &namesPaths, const Warn &warn)
+{
+    std::vector<NameList> lists;
+    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &list) {
+        lists.push_back(NameList::Load(file));
+        WarnOfNul(warn, list, lists.back().nulLine());
+    });
+    if (lists.size() == 1)
+        return std::move(lists.front());
+    // Lines hold no line end, so joined by LFs they split into the same lines again.
+    std::string joined;
+    for (NameList &list : lists) {
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            joined += list[i];
+            joined += '\n';
+        }
+        list = NameList();
+    }
+    return NameList::FromText(joined);
 }
 
 }  // namespace
 
-KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::string> &namesPath,
-                          const std::function<void(const std::string &)> &warn)
+KnownNames LoadKnownNames(OpenedArchive &archive, const std::vector<std::string> &namesPaths, const Warn &warn)
 {
-    return LoadNamesFor(ReadNameHashes(archive, kMostHashesReadAhead), namesPath, warn);
+    return LoadKnownNames(ReadNameHashes(archive, kMostHashesReadAhead), namesPaths, warn);
 }
 
-KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::optional<std::string> &namesPath,
-                          const std::function<void(const std::string &)> &warn)
+KnownNames LoadKnownNames(const std::optional<std::vector<std::uint32_t>> &hashes,
+                          const std::vector<std::string> &namesPaths, const Warn &warn)
 {
-    return LoadNamesFor(hashes, namesPath, warn);
+    if (hashes)
+        return LoadNamesFor(*hashes, namesPaths, warn);
+    KnownNames names;
+    names.list = LoadWholeLists(namesPaths, warn);
+    names.index = BuildHashIndex(names.list);
+    return names;
 }
 
-NameList LoadWholeNameList(const std::optional<std::string> &namesPath,
-                           const std::function<void(const std::string &)> &warn)
+NameList LoadWholeNameList(const std::vector<std::string> &namesPaths, const Warn &warn)
 {
-    return std::move(LoadNamesFor(std::nullopt, namesPath, warn, false).list);
+    return LoadWholeLists(namesPaths, warn);
 }
 
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,

@@ -37,25 +37,29 @@ struct KnownNames {
 };
 
 // The names for a run over `archive`, which must be open and accepted: the table's hashes are
-// read ahead from it (its position stays), then the list at `namesPath` ("-" for standard input,
-// nothing for DefaultNamesPath()). A run looks up one name per record, so only their lines are
-// kept, which saves holding and indexing a list of a million names for an archive that uses a
-// few; a table too long to read ahead gets the whole list.
+// read ahead from it (its position stays), then the lists at `namesPaths` in order ("-" for
+// standard input; none for DefaultNamesPath()), as if they were one list: for a hash, a line of
+// an earlier list wins over one of a later list, as an earlier line wins within one list. A run
+// looks up one name per record, so only their lines are kept, which saves holding and indexing a
+// list of a million names for an archive that uses a few; a table too long to read ahead gets
+// the whole lists.
 //
-// The list asked for must be there (Failure "Cannot open file" otherwise); the default one may be
+// A list asked for must be there (Failure "Cannot open file" otherwise); the default one may be
 // missing, as it may for the window program, and then `warn` is told why and every entry is
-// unknown. `warn` is also told, once, when a NUL byte ends the list early. Throws Failure "Stream
-// read error" when the list cannot be read.
-KnownNames LoadKnownNames(OpenedArchive &archive, const std::optional<std::string> &namesPath,
+// unknown. `warn` is also told, once for each list, when a NUL byte ends it early. Throws Failure
+// "Stream read error" when a list cannot be read.
+KnownNames LoadKnownNames(OpenedArchive &archive, const std::vector<std::string> &namesPaths,
                           const std::function<void(const std::string &)> &warn);
 
-// The same for the hashes of a table read already: the list's lines for `hashes`.
-KnownNames LoadKnownNames(const std::vector<std::uint32_t> &hashes, const std::optional<std::string> &namesPath,
+// The same for the hashes of tables read already: the lists' lines for `hashes`, or, with
+// nothing, the whole lists.
+KnownNames LoadKnownNames(const std::optional<std::vector<std::uint32_t>> &hashes,
+                          const std::vector<std::string> &namesPaths,
                           const std::function<void(const std::string &)> &warn);
 
-// The whole list at `namesPath`, read and warned of as LoadKnownNames does, without an index: for
-// pack, which looks names up by path as well as by hash.
-NameList LoadWholeNameList(const std::optional<std::string> &namesPath,
+// The whole lists at `namesPaths`, one after the other, read and warned of as LoadKnownNames
+// does, without an index: for pack, which looks names up by path as well as by hash.
+NameList LoadWholeNameList(const std::vector<std::string> &namesPaths,
                            const std::function<void(const std::string &)> &warn);
 
 // UnpackOpenedArchive with `names`; an entry whose hash was not read ahead ends the run before

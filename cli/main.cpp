@@ -18,6 +18,7 @@
 #include "failure.h"
 #include "platform.h"
 #include "progress.h"
+#include "surveyed_archive.h"
 #include "version.h"
 #include "terminal_text.h"
 #include "unpack.h"
@@ -29,24 +30,33 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// Prints the entries of one archive after another: one listing, or one JSON array for all. With
+// several archives each entry says which one it is in.
 class ListPrinter : public UnpackEvents {
 public:
     explicit ListPrinter(bool json) : m_json(json) {}
 
+    // The entries that follow are `archive`'s; nothing when only one archive is listed.
+    void startArchive(std::optional<std::string> archive) { m_archive = std::move(archive); }
+
     void entryNamed(const VfsEntry &entry, const std::string &name) override
     {
         if (m_json) {
-            std::printf("%s\n  {\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu}", m_first ? "[" : ",",
-                        JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
+            const std::string archive = m_archive ? "\"archive\": " + JsonString(*m_archive) + ", " : std::string();
+            std::printf("%s\n  {%s\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu}", m_first ? "[" : ",",
+                        archive.c_str(), JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
                         static_cast<unsigned long>(entry.Offset), static_cast<unsigned long>(entry.Size));
             m_first = false;
         } else {
+            if (m_archive)
+                std::printf("%s\t", TerminalText(*m_archive).c_str());
             std::printf("%s\t%s\t%lu\n", TerminalText(name).c_str(), HashText(entry.Offset).c_str(),
                         static_cast<unsigned long>(entry.Size));
         }
     }
 
-    void finishing() override
+    // After the last archive.
+    void close()
     {
         if (m_json)
             std::printf(m_first ? "[]\n" : "\n]\n");
@@ -55,6 +65,7 @@ public:
 private:
     bool m_json;
     bool m_first = true;
+    std::optional<std::string> m_archive;
 };
 
 class ExtractWatcher : public UnpackEvents {
@@ -92,16 +103,25 @@ int RunHash(const Arguments &args)
     return 0;
 }
 
-// The archive is opened and checked before anything else is read, so that a wrong archive is
-// told at once, not after a long names list, and a run reads the file it checked.
+// The archives are opened and checked before anything else is read, so that a wrong archive is
+// told at once, not after a long names list, and a run reads the files it checked. One names
+// list serves them all, read once for the hashes of every table.
 int RunList(const Arguments &args)
 {
-    std::optional<OpenedArchive> archive = OpenArchive(args.archive);
-    if (!archive) {
-        PrintError(kInvalidArchiveText);
+    std::optional<std::vector<OpenedArchive>> archives = OpenArchives(args.archives);
+    if (!archives)
         return kExitFailure;
+    std::optional<std::vector<std::uint32_t>> hashes(std::in_place);
+    for (OpenedArchive &archive : *archives) {
+        const std::optional<std::vector<std::uint32_t>> more =
+            hashes ? ReadNameHashes(archive, kMostHashesReadAhead - hashes->size()) : std::nullopt;
+        if (!more) {
+            hashes.reset();  // too many to read ahead: the whole lists
+            break;
+        }
+        hashes->insert(hashes->end(), more->begin(), more->end());
     }
-    const KnownNames names = LoadKnownNames(*archive, args.names, PrintWarning);
+    const KnownNames names = LoadKnownNames(hashes, args.names, PrintWarning);
     ListPrinter printer(args.json);
     UnpackOptions options;
     options.extract = false;
@@ -110,7 +130,11 @@ int RunList(const Arguments &args)
             return !names.index.find(entry.NameHash).has_value();
         };
     }
-    UnpackWithKnownNames(*archive, names, options, printer);
+    for (std::size_t i = 0; i < archives->size(); ++i) {
+        printer.startArchive(archives->size() > 1 ? std::optional(args.archives[i]) : std::nullopt);
+        UnpackWithKnownNames((*archives)[i], names, options, printer);
+    }
+    printer.close();
     return 0;
 }
 
@@ -177,6 +201,7 @@ int Run(const std::vector<std::string> &words)
         case Command::Match: return RunMatch(args);
         case Command::Guess: return RunGuess(args);
         case Command::Scan: return RunScan(args);
+        case Command::Recombine: return RunRecombine(args);
         case Command::Pack: return RunPack(args);
         }
     } catch (const UsageError &error) {

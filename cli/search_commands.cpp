@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "chance_finds.h"
 #include "commands.h"
+#include "find_report.h"
 #include "name_hash.h"
 #include "json_text.h"
 #include "messages.h"
@@ -37,27 +42,28 @@ std::string CoverageText(std::size_t named, std::size_t total)
     return text;
 }
 
-// Tries candidates against a search, each in the forms asked for, and prints what they find.
+// Tries candidates against a search, each in the forms asked for: each find goes to onFind, each
+// collision is told.
 class CandidateTrial {
 public:
     CandidateTrial(NameSearch &search, bool variants) : m_search(search), m_variants(variants) {}
 
     // `candidate` must be NUL-ended. Returns the Find, if it was one.
-    bool tryCandidate(const char *candidate, std::size_t length, std::string_view foundIn = {})
+    bool tryCandidate(const char *candidate, std::size_t length)
     {
         if (!m_variants)
-            return tryForm(candidate, length, foundIn);
+            return tryForm(candidate, length);
         bool found = false;
         ForEachVariant(std::string_view(candidate, length), m_forms,
-                       [&](std::string_view form) { found = tryForm(form.data(), form.size(), foundIn) || found; });
+                       [&](std::string_view form) { found = tryForm(form.data(), form.size()) || found; });
         return found;
     }
 
-    // Called for every find instead of printing it, when set.
+    // Called for every find.
     std::function<void(std::string_view name, std::uint32_t hash)> onFind;
 
 private:
-    bool tryForm(const char *form, std::size_t length, std::string_view foundIn)
+    bool tryForm(const char *form, std::size_t length)
     {
         const std::uint32_t hash = HashName(form);
         if (!m_search.isEntryHash(hash))
@@ -65,10 +71,7 @@ private:
         const std::string_view text(form, length);
         const NameSearch::Outcome outcome = m_search.offer(hash, text);
         if (outcome.verdict == NameSearch::Verdict::Find) {
-            if (onFind)
-                onFind(text, hash);
-            else
-                PrintFind(text, foundIn);
+            onFind(text, hash);
             return true;
         }
         if (outcome.verdict == NameSearch::Verdict::Collision)
@@ -83,59 +86,144 @@ private:
 
 }  // namespace
 
-int RunUnknown(const Arguments &args)
+namespace {
+
+// How many of `hashes` (with repeats) are named, and how many distinct ones there are.
+std::pair<std::size_t, std::size_t> Coverage(std::vector<std::uint32_t> hashes, const Survey &survey)
 {
-    std::optional<SurveyedArchive> survey = SurveyArchive(args);
-    if (!survey)
-        return 1;
-    bool first = true;
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    const auto named = std::count_if(hashes.begin(), hashes.end(),
+                                     [&survey](std::uint32_t hash) { return survey.names.index.find(hash).has_value(); });
+    return {static_cast<std::size_t>(named), hashes.size()};
+}
+
+// One line per unknown entry of `surveyed`, or one JSON object each.
+void PrintUnknownEntries(Survey &survey, SurveyedArchive &surveyed, bool json, bool &first)
+{
     unsigned char sample[kContentSampleSize];
-    for (const VfsEntry &entry : survey->table) {
-        if (survey->isKnown(entry))
+    const std::string archive = survey.several() ? TerminalText(surveyed.path) + "\t" : std::string();
+    for (const VfsEntry &entry : surveyed.table) {
+        if (survey.isKnown(entry))
             continue;
-        survey->archive.file.seek(entry.Offset);
+        surveyed.archive.file.seek(entry.Offset);
         const std::size_t wanted = std::min<std::size_t>(entry.Size, sizeof sample);
-        const std::size_t got = survey->archive.file.read(sample, wanted);
-        if (survey->archive.file.readFailed())
+        const std::size_t got = surveyed.archive.file.read(sample, wanted);
+        if (surveyed.archive.file.readFailed())
             throw Failure::StreamRead();
         // Bytes beyond the end of the file tell nothing; an entry with none there is not empty.
         const std::string_view type = got == 0 && wanted > 0 ? "?" : GuessContentType(sample, got);
-        if (args.json) {
-            std::printf("%s\n  {\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu, \"type\": %s}",
-                        first ? "[" : ",", JsonString(survey->nameOf(entry)).c_str(),
+        if (json) {
+            const std::string in = survey.several() ? "\"archive\": " + JsonString(surveyed.path) + ", " : std::string();
+            std::printf("%s\n  {%s\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu, \"type\": %s}",
+                        first ? "[" : ",", in.c_str(), JsonString(survey.nameOf(entry)).c_str(),
                         static_cast<unsigned long>(entry.NameHash), static_cast<unsigned long>(entry.Offset),
                         static_cast<unsigned long>(entry.Size), JsonString(std::string(type)).c_str());
         } else {
-            std::printf("%s\t%s\t%lu\t%.*s\n", HashText(entry.NameHash).c_str(), HashText(entry.Offset).c_str(),
-                        static_cast<unsigned long>(entry.Size), static_cast<int>(type.size()), type.data());
+            std::printf("%s%s\t%s\t%lu\t%.*s\n", archive.c_str(), HashText(entry.NameHash).c_str(),
+                        HashText(entry.Offset).c_str(), static_cast<unsigned long>(entry.Size),
+                        static_cast<int>(type.size()), type.data());
         }
         first = false;
     }
+}
+
+}  // namespace
+
+int RunUnknown(const Arguments &args)
+{
+    std::optional<Survey> survey = SurveyArchives(args);
+    if (!survey)
+        return 1;
+    bool first = true;
+    for (SurveyedArchive &surveyed : survey->archives)
+        PrintUnknownEntries(*survey, surveyed, args.json, first);
     if (args.json)
         std::printf(first ? "[]\n" : "\n]\n");
-    const NameSearch search = survey->search();
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", CoverageText(search.listedCount(), search.entryHashCount()).c_str());
+    // With several archives, each one's coverage, then that of all of them, a hash counted once.
+    if (survey->several()) {
+        for (const SurveyedArchive &surveyed : survey->archives) {
+            std::vector<std::uint32_t> hashes;
+            for (const VfsEntry &entry : surveyed.table)
+                hashes.push_back(entry.NameHash);
+            const auto [named, total] = Coverage(std::move(hashes), *survey);
+            std::fprintf(stderr, "%s: %s\n", TerminalText(surveyed.path).c_str(), CoverageText(named, total).c_str());
+        }
+    }
+    const auto [named, total] = Coverage(survey->hashes(), *survey);
+    std::fprintf(stderr, "%s%s\n", survey->several() ? "all archives: " : "", CoverageText(named, total).c_str());
     return 0;
 }
+
+namespace {
+
+// How many candidates --from holds, when that can be told ahead: a file that can be read twice
+// is counted line by line first, then read again from where it started; a pipe cannot be.
+std::optional<std::uint64_t> CountLines(platform::File &file)
+{
+    if (!file.size())
+        return std::nullopt;
+    const std::uint64_t start = file.position();
+    std::uint64_t lines = 0;
+    ReadLines(file, [&lines](const char *) {
+        ++lines;
+        return StopStatus() == 0;
+    });
+    file.seek(start);
+    return lines;
+}
+
+// Tells what match will try and the chance finds it expects, when its candidates can be counted.
+std::optional<double> TellMatchChance(const Arguments &args, const NameSearch &search, const Survey &survey,
+                                      std::optional<std::uint64_t> fromLines)
+{
+    if (args.from && !fromLines) {
+        if (args.maxChance)
+            throw std::runtime_error("--max-chance needs candidates that can be counted ahead, and those of a pipe "
+                                     "cannot be");
+        return std::nullopt;
+    }
+    const std::uint64_t count = args.texts.size() + fromLines.value_or(0);
+    const double chance = ExpectedChanceFinds(count, args.variants ? 6 : 1, search.unknownCount());
+    std::string counted = Grouped(count) + " candidates" + (args.variants ? " in up to 6 forms each" : "") + ", " +
+                          Grouped(search.unknownCount()) + " unknown hashes";
+    if (survey.several())
+        counted += " in " + std::to_string(survey.archives.size()) + " archives";
+    TellChance(counted, chance, args.maxChance);
+    return chance;
+}
+
+}  // namespace
 
 int RunMatch(const Arguments &args)
 {
     platform::WatchStopSignals();
-    std::optional<SurveyedArchive> survey = SurveyArchive(args);
+    std::optional<Survey> survey = SurveyArchives(args);
     if (!survey)
         return 1;
     NameSearch search = survey->search();
+    std::optional<platform::File> from;
+    if (args.from) {
+        from = *args.from == kStandardInputName ? platform::File::StandardInput()
+                                                : platform::File::OpenForReading(*args.from);
+    }
+    FindOrigin origin;
+    origin.method = "match";
+    origin.chance = TellMatchChance(args, search, *survey, from ? CountLines(*from) : std::nullopt);
+    if (StopStatus() != 0)
+        return StopStatus();
+    const std::unique_ptr<NamesAppender> addTo = OpenAddTo(args.addTo, *survey);
+    FindReport report(*survey, args.json, origin, addTo.get());
     CandidateTrial trial(search, args.variants);
+    trial.onFind = [&report](std::string_view name, std::uint32_t hash) { report.find(name, hash); };
     for (const std::string &candidate : args.texts) {
         if (StopStatus() != 0)
-            return StopStatus();
+            break;
         trial.tryCandidate(candidate.c_str(), std::char_traits<char>::length(candidate.c_str()));
     }
-    if (args.from) {
-        platform::File file = *args.from == kStandardInputName ? platform::File::StandardInput()
-                                                               : platform::File::OpenForReading(*args.from);
-        const LinesRead read = ReadLines(file, [&](const char *line) {
+    if (from && StopStatus() == 0) {
+        const LinesRead read = ReadLines(*from, [&](const char *line) {
             trial.tryCandidate(line, std::char_traits<char>::length(line));
             return StopStatus() == 0;
         });
@@ -144,6 +232,7 @@ int RunMatch(const Arguments &args)
                          "; the lines after it are ignored");
         }
     }
+    report.finish();
     return StopStatus();
 }
 
@@ -152,83 +241,54 @@ namespace {
 // What scan does with each candidate of an entry's bytes.
 class ScanFinds : public TextCandidates {
 public:
-    ScanFinds(NameSearch &search, bool variants, bool json) : m_trial(search, variants), m_json(json)
+    ScanFinds(NameSearch &search, bool variants, FindReport &report) : m_trial(search, variants)
     {
-        m_trial.onFind = [this](std::string_view name, std::uint32_t hash) { print(name, hash); };
+        m_trial.onFind = [this, &report](std::string_view name, std::uint32_t hash) {
+            report.find(name, hash, &m_where);
+        };
     }
 
-    void entry(const std::string &name, std::uint64_t base)
+    // The candidates that follow come from the bytes of entry `name` of archive `archive`,
+    // which start at `base` in it.
+    void entry(std::size_t archive, const std::string &name, std::uint64_t base)
     {
-        m_entryName = name;
+        m_where.archive = archive;
+        m_where.entry = name;
         m_base = base;
     }
     void candidate(const char *text, std::size_t length, std::size_t at, TextEncoding encoding) override
     {
-        m_at = m_base + at;
-        m_encoding = encoding;
+        m_where.at = m_base + at;
+        m_where.encoding = encoding;
         m_trial.tryCandidate(text, length);
-    }
-    void finish()
-    {
-        if (m_json)
-            std::printf(m_first ? "[]\n" : "\n]\n");
     }
 
 private:
-    void print(std::string_view name, std::uint32_t hash)
-    {
-        if (m_json) {
-            std::printf("%s\n  {\"name\": %s, \"hash\": %lu, \"entry\": %s, \"at\": %llu, \"encoding\": \"%s\"}",
-                        m_first ? "[" : ",", JsonString(std::string(name)).c_str(), static_cast<unsigned long>(hash),
-                        JsonString(m_entryName).c_str(), static_cast<unsigned long long>(m_at),
-                        m_encoding == TextEncoding::Bytes ? "8-bit" : "UTF-16LE");
-            std::fflush(stdout);
-        } else {
-            // Appended, not added: GCC 12 warns falsely of overlapping copies in "\t" + text.
-            std::string after(1, '\t');
-            after += TerminalText(m_entryName);
-            PrintFind(name, after);
-        }
-        m_first = false;
-    }
-
     CandidateTrial m_trial;
-    bool m_json;
-    bool m_first = true;
-    std::string m_entryName;
+    FoundIn m_where;
     std::uint64_t m_base = 0;
-    std::uint64_t m_at = 0;
-    TextEncoding m_encoding = TextEncoding::Bytes;
 };
 
 constexpr std::size_t kScanPiece = std::size_t{1} << 20;
 
-}  // namespace
-
-int RunScan(const Arguments &args)
+// Scans every entry of archive `index` of the survey; returns how many entries were cut short
+// by the end of the file.
+std::size_t ScanArchive(Survey &survey, std::size_t index, TextRunScanner &scanner, ScanFinds &finds,
+                        unsigned char *buffer)
 {
-    platform::WatchStopSignals();
-    std::optional<SurveyedArchive> survey = SurveyArchive(args);
-    if (!survey)
-        return 1;
-    NameSearch search = survey->search();
-    ScanFinds finds(search, args.variants, args.json);
-    TextRunScanner scanner(args.minLength);
-
+    SurveyedArchive &surveyed = survey.archives[index];
     // In the order of their offsets, so that the file is read from start to end; entries whose
     // bytes are the same are read once.
     std::vector<const VfsEntry *> order;
-    order.reserve(survey->table.size());
-    for (const VfsEntry &entry : survey->table) {
+    order.reserve(surveyed.table.size());
+    for (const VfsEntry &entry : surveyed.table) {
         if (entry.Size > 0)
             order.push_back(&entry);
     }
     std::stable_sort(order.begin(), order.end(), [](const VfsEntry *a, const VfsEntry *b) {
         return a->Offset != b->Offset ? a->Offset < b->Offset : a->Size < b->Size;
     });
-    const std::size_t bufferSize = kScanPiece + 2 * TextRunScanner::kLongestRunKept + 16;
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
-    platform::File &file = survey->archive.file;
+    platform::File &file = surveyed.archive.file;
     std::size_t cutShort = 0;
     const VfsEntry *previous = nullptr;
     for (const VfsEntry *entry : order) {
@@ -237,7 +297,7 @@ int RunScan(const Arguments &args)
         previous = entry;
         if (StopStatus() != 0)
             break;
-        finds.entry(survey->nameOf(*entry), entry->Offset);
+        const std::string name = survey.nameOf(*entry);
         scanner.reset();
         file.seek(entry->Offset);
         std::uint64_t left = entry->Size;
@@ -245,28 +305,53 @@ int RunScan(const Arguments &args)
         std::uint64_t pieceStart = entry->Offset;  // where buffer[0] lies in the archive
         for (;;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, kScanPiece));
-            const std::size_t got = file.read(buffer.get() + held, wanted);
+            const std::size_t got = file.read(buffer + held, wanted);
             if (file.readFailed())
                 throw Failure::StreamRead();
             left -= got;
             const bool last = left == 0 || got < wanted;
             if (got < wanted)
                 ++cutShort;
-            finds.entry(survey->nameOf(*entry), pieceStart);
-            const std::size_t done = scanner.scan(buffer.get(), held + got, last, finds);
+            finds.entry(index, name, pieceStart);
+            const std::size_t done = scanner.scan(buffer, held + got, last, finds);
             if (last)
                 break;
             held = held + got - done;
-            std::memmove(buffer.get(), buffer.get() + done, held);
+            std::memmove(buffer, buffer + done, held);
             pieceStart += done;
             if (StopStatus() != 0)
                 break;
         }
     }
-    finds.finish();
+    return cutShort;
+}
+
+}  // namespace
+
+int RunScan(const Arguments &args)
+{
+    platform::WatchStopSignals();
+    std::optional<Survey> survey = SurveyArchives(args);
+    if (!survey)
+        return 1;
+    NameSearch search = survey->search();
+    const std::unique_ptr<NamesAppender> addTo = OpenAddTo(args.addTo, *survey);
+    FindOrigin origin;
+    origin.method = "scan";
+    origin.chanceTold = false;
+    FindReport report(*survey, args.json, origin, addTo.get());
+    ScanFinds finds(search, args.variants, report);
+    TextRunScanner scanner(args.minLength);
+    const std::size_t bufferSize = kScanPiece + 2 * TextRunScanner::kLongestRunKept + 16;
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
+    std::size_t cutShort = 0;
+    for (std::size_t i = 0; i < survey->archives.size() && StopStatus() == 0; ++i)
+        cutShort += ScanArchive(*survey, i, scanner, finds, buffer.get());
+    report.finish();
     if (cutShort > 0) {
         PrintWarning(std::to_string(cutShort) + (cutShort == 1 ? " entry goes" : " entries go") +
-                     " beyond the end of the archive; what lies there was not scanned");
+                     " beyond the end of " + (survey->several() ? "its archive" : "the archive") +
+                     "; what lies there was not scanned");
     }
     return StopStatus();
 }

@@ -1,39 +1,69 @@
 #include "surveyed_archive.h"
 
+#include <algorithm>
+
 #include "messages.h"
 #include "hash_index.h"
 #include "platform.h"
 
 namespace brimvale::cli {
 
-std::vector<std::uint32_t> SurveyedArchive::hashes() const
+std::vector<std::uint32_t> Survey::hashes() const
 {
     std::vector<std::uint32_t> hashes;
-    hashes.reserve(table.size());
-    for (const VfsEntry &entry : table)
-        hashes.push_back(entry.NameHash);
+    for (const SurveyedArchive &surveyed : archives) {
+        for (const VfsEntry &entry : surveyed.table)
+            hashes.push_back(entry.NameHash);
+    }
     return hashes;
 }
 
-std::string SurveyedArchive::nameOf(const VfsEntry &entry) const
+std::string Survey::nameOf(const VfsEntry &entry) const
 {
     return FindNameByHash(names.list, names.index, entry.NameHash);
 }
 
-std::optional<SurveyedArchive> SurveyArchive(const Arguments &args)
+std::vector<std::size_t> Survey::archivesWith(std::uint32_t hash) const
 {
-    std::optional<OpenedArchive> archive = OpenArchive(args.archive);
-    if (!archive) {
-        PrintError(kInvalidArchiveText);
-        return std::nullopt;
+    std::vector<std::size_t> holding;
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const std::vector<VfsEntry> &table = archives[i].table;
+        if (std::any_of(table.begin(), table.end(), [hash](const VfsEntry &entry) { return entry.NameHash == hash; }))
+            holding.push_back(i);
     }
-    std::vector<VfsEntry> table = ReadVfsTable(*archive);
-    std::vector<std::uint32_t> hashes;
-    hashes.reserve(table.size());
-    for (const VfsEntry &entry : table)
-        hashes.push_back(entry.NameHash);
-    KnownNames names = LoadKnownNames(hashes, args.names, PrintWarning);
-    return SurveyedArchive{std::move(*archive), std::move(table), std::move(names)};
+    return holding;
+}
+
+std::optional<std::vector<OpenedArchive>> OpenArchives(const std::vector<std::string> &paths)
+{
+    std::vector<OpenedArchive> opened;
+    for (const std::string &path : paths) {
+        std::optional<OpenedArchive> archive = OpenArchive(path);
+        if (!archive) {
+            PrintError(paths.size() == 1 ? std::string(kInvalidArchiveText)
+                                         : std::string(kInvalidArchiveText) + " \"" + path + "\"");
+            return std::nullopt;
+        }
+        opened.push_back(std::move(*archive));
+    }
+    return opened;
+}
+
+std::optional<Survey> SurveyArchives(const Arguments &args, ListsNeeded lists)
+{
+    std::optional<std::vector<OpenedArchive>> opened = OpenArchives(args.archives);
+    if (!opened)
+        return std::nullopt;
+    Survey survey;
+    for (std::size_t i = 0; i < opened->size(); ++i) {
+        std::vector<VfsEntry> table = ReadVfsTable((*opened)[i]);
+        survey.archives.push_back(SurveyedArchive{args.archives[i], std::move((*opened)[i]), std::move(table)});
+    }
+    std::optional<std::vector<std::uint32_t>> hashes;
+    if (lists == ListsNeeded::ForTables)
+        hashes = survey.hashes();
+    survey.names = LoadKnownNames(hashes, args.names, PrintWarning);
+    return survey;
 }
 
 int StopStatus()

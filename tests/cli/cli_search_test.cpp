@@ -156,7 +156,7 @@ TEST_F(CliSearchTest, ScanFindsNamesInTextXmlAndUtf16)
 
     result = Vfsunpack({"scan", archive, "--names", names, "--json"});
     EXPECT_NE(result.out.find("{\"name\": \"strings/menu.txt\", \"hash\": " +
-                              std::to_string(HashName("strings/menu.txt")) + ", \"entry\": \"__Unknown/" +
+                              std::to_string(HashName("strings/menu.txt")) + ", \"method\": \"scan\", \"entry\": \"__Unknown/" +
                               hashOf("textures/stone.dds") + "\", \"at\": "),
               std::string::npos)
         << result.out;
@@ -179,7 +179,8 @@ TEST_F(CliSearchTest, MatchPrintsEachFindOnceAndCollisionsOnlyOnStandardError)
     ProcessResult result = Vfsunpack({"match", archive, "--names", names, "--from", dir / "candidates"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "costarring\n");
-    EXPECT_EQ(result.err, "vfsunpack: collision: \"liquid\" has the hash " + hashOf("liquid") + " of \"costarring\"\n");
+    EXPECT_EQ(result.err, "vfsunpack: 6 candidates, 2 unknown hashes; chance finds expected: less than 0.01\n"
+                          "vfsunpack: collision: \"liquid\" has the hash " + hashOf("liquid") + " of \"costarring\"\n");
 
     // Variants: the case and the separators as the archive has them.
     result = Vfsunpack({"match", archive, "--names", names, "--variants", "TEXTURES\\STONE.DDS", "textures/stone.dds"});
@@ -220,15 +221,17 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
     }
 }
 
-TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrinted)
+TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrintedAndAddedAndItsPlaceTold)
 {
-    // 10^12 candidates: told, started, and stopped; what was found before stays printed. The first
-    // candidate names one entry; the last, never reached, the other.
+    // 10^12 candidates: told, with the chance finds, started, and stopped; what was found before
+    // stays printed and added to the list of --add-to, whole; the run tells the --skip that
+    // resumes it. The first candidate names one entry; the last, never reached, the other.
     VfsWriter writer;
     writer.add("000000000000", "first").add("999999999999", "last");
     writer.writeTo(archive);
     for (const auto &[signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         TempDir capture;
+        WriteFile(capture.path() / "finds.list", "older\n");
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -239,24 +242,44 @@ TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrinted)
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             testing::Exec(VFSUNPACK_PATH, {"guess", archive, "--names", names, "--template",
-                                           "{000000..999999}{000000..999999}"});
+                                           "{000000..999999}{000000..999999}", "--add-to", capture / "finds.list"});
         }
-        // Once it tells its count, it starts; a moment later it is stopped.
-        const auto told = [&] {
-            return fs::exists(capture / "err") && ReadFile(capture / "err").find("candidates") != std::string::npos;
+        // Once its first find is printed, it runs; then it is stopped.
+        const auto found = [&] {
+            return fs::exists(capture / "out") && ReadFile(capture / "out") == "000000000000\n";
         };
-        for (int i = 0; i < 1000 && !told(); ++i)
+        for (int i = 0; i < 3000 && !found(); ++i)
             ::usleep(10000);
-        ::usleep(300000);
         ASSERT_EQ(::kill(pid, signal), 0);
         int waitStatus = 0;
         ::waitpid(pid, &waitStatus, 0);
         ASSERT_TRUE(WIFEXITED(waitStatus));
         EXPECT_EQ(WEXITSTATUS(waitStatus), status);
-        EXPECT_EQ(ReadFile(capture / "err").rfind("vfsunpack: 1,000,000,000,000 candidates, 2 unknown hashes, ", 0), 0u)
-            << ReadFile(capture / "err");
+        const std::string err = ReadFile(capture / "err");
+        const std::vector<std::string> told = [&] {
+            std::vector<std::string> lines;
+            std::istringstream in(err);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            return lines;
+        }();
+        ASSERT_EQ(told.size(), 3u) << err;
+        EXPECT_EQ(told[0].rfind("vfsunpack: 1,000,000,000,000 candidates, 2 unknown hashes, ", 0), 0u) << err;
+        EXPECT_EQ(told[0].substr(told[0].find(';')), "; chance finds expected: 2.00");
+        EXPECT_EQ(told[1].rfind("vfsunpack: warning: 2.00 of the finds may be chance", 0), 0u) << err;
+        const std::string resume = "; the same command with --skip ";
+        ASSERT_NE(told[2].find(resume), std::string::npos) << err;
+        EXPECT_EQ(told[2].rfind("vfsunpack: stopped after ", 0), 0u) << err;
+        const std::uint64_t skip = std::stoull(told[2].substr(told[2].find(resume) + resume.size()));
+        EXPECT_LT(skip, 1000000000000u);
         EXPECT_EQ(ReadFile(capture / "out"), "000000000000\n");
+        EXPECT_EQ(ReadFile(capture / "finds.list"), "older\n000000000000\n");
     }
+    // Resumed near its end, it finds the last candidate and not the first.
+    const ProcessResult result = Vfsunpack({"guess", archive, "--names", names, "--template",
+                                            "{000000..999999}{000000..999999}", "--skip", "999999999990"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "999999999999\n");
 }
 
 TEST(CliSearchUsageTest, EachCommandExplainsItself)
@@ -268,7 +291,7 @@ TEST(CliSearchUsageTest, EachCommandExplainsItself)
     const Case cases[] = {{"hash", cli::Command::Hash},       {"list", cli::Command::List},
                           {"extract", cli::Command::Extract}, {"unknown", cli::Command::Unknown},
                           {"match", cli::Command::Match},     {"guess", cli::Command::Guess},
-                          {"scan", cli::Command::Scan}};
+                          {"scan", cli::Command::Scan},       {"recombine", cli::Command::Recombine}};
     for (const Case &c : cases) {
         const ProcessResult result = Vfsunpack({c.command, "--help"});
         EXPECT_EQ(result.status, 0) << c.command;

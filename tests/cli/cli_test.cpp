@@ -400,7 +400,7 @@ TEST(CliUsageTest, WrongCommandLinesExitWithTwoAndTheUsage)
         {"list"},
         {"extract"},
         {"hash"},
-        {"list", "a.vfs", "b.vfs"},
+        {"extract", "a.vfs", "b.vfs"},
         {"list", "a.vfs", "--out", "x"},
         {"extract", "a.vfs", "--json"},
         {"extract", "a.vfs", "--names"},
@@ -445,7 +445,7 @@ TEST(CliArgumentsTest, HelpOnlyWhereAnOptionMayStand)
         std::vector<std::string> words;
         bool help;
         std::optional<std::string> out = std::nullopt;
-        std::optional<std::string> names = std::nullopt;
+        std::vector<std::string> names = {};
     };
     const Case cases[] = {
         {{"list", "-h"}, true},
@@ -454,8 +454,9 @@ TEST(CliArgumentsTest, HelpOnlyWhereAnOptionMayStand)
         {{"extract", "a.vfs", "--out=-h", "--help"}, true},
         {{"extract", "a.vfs", "--bogus", "--help"}, true},  // whatever else is wrong
         {{"extract", "a.vfs", "--out", "-h"}, false, "-h"},
-        {{"extract", "a.vfs", "--names", "--help", "--out", "-h"}, false, "-h", "--help"},
-        {{"list", "a.vfs", "--names", "-"}, false, std::nullopt, "-"},
+        {{"extract", "a.vfs", "--names", "--help", "--out", "-h"}, false, "-h", {"--help"}},
+        {{"list", "a.vfs", "--names", "-"}, false, std::nullopt, {"-"}},
+        {{"list", "a.vfs", "--names", "a", "--names=-", "--names", "c"}, false, std::nullopt, {"a", "-", "c"}},
         {{"list", "--", "-h"}, false},
     };
     for (const Case &c : cases) {

@@ -59,7 +59,7 @@ TEST_F(CliKnownNamesTest, ARunStopsBeforeARecordThatChangedAfterTheHashesWereRea
         fs::remove_all(dir.path() / "out");
         std::optional<OpenedArchive> archive = OpenArchive(archivePath);
         ASSERT_TRUE(archive);
-        const KnownNames names = LoadKnownNames(*archive, namesPath, NoWarning);
+        const KnownNames names = LoadKnownNames(*archive, {namesPath}, NoWarning);
 
         // Another program rewrites the second record's hash in the same file, between the look
         // ahead and the run: to a name the list has, so that only the check can tell.
@@ -103,7 +103,7 @@ TEST_F(CliKnownNamesTest, TheHashesComeFromTheArchiveOpenedNotFromItsPath)
     other.writeTo(dir / "other.vfs");
     fs::rename(dir.path() / "other.vfs", archivePath);
 
-    const KnownNames names = LoadKnownNames(*archive, namesPath, NoWarning);
+    const KnownNames names = LoadKnownNames(*archive, {namesPath}, NoWarning);
     UnpackOptions options;
     options.extract = false;
     NameRecorder recorder;
