@@ -294,7 +294,8 @@ TEST_F(VfsunpackExeTest, TheSearchCommandsFindTheUnknownNames)
     result = Vfsunpack("match" + on + " nothing costarring liquid");
     EXPECT_EQ(result.status, 0u) << result.err;
     EXPECT_EQ(result.out, "costarring\r\n");
-    EXPECT_EQ(result.err, "vfsunpack: collision: \"liquid\" has the hash " + HashText(HashName("liquid")) +
+    EXPECT_EQ(result.err, "vfsunpack: 3 candidates, 3 unknown hashes; chance finds expected: less than 0.01\r\n"
+                          "vfsunpack: collision: \"liquid\" has the hash " + HashText(HashName("liquid")) +
                               " of \"costarring\"\r\n");
 
     result = Vfsunpack("list" + on + " --unknown");
@@ -309,6 +310,42 @@ TEST_F(VfsunpackExeTest, TheSearchCommandsFindTheUnknownNames)
     result = Vfsunpack("guess --help");
     EXPECT_EQ(result.status, 0u);
     EXPECT_EQ(result.out.rfind("Usage: vfsunpack guess ", 0), 0u);
+}
+
+// Two archives searched at once, in parts, the finds added to a list with Windows line ends.
+TEST_F(VfsunpackExeTest, SearchesOverTwoArchivesAddTheirFindsToAList)
+{
+    VfsWriter patch;
+    patch.add("sounds/bgm_03.ogg", "OggS").add("textures/b.dds", "DDS ");
+    patch.writeTo("C:\\Games\\patch.vfs");
+    const std::string both = " C:\\Games\\data.vfs C:\\Games\\patch.vfs --names C:\\Games\\names.list";
+
+    ProgramResult result = Vfsunpack("unknown" + both);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.err, "C:\\Games\\data.vfs: 2 of 3 entries named (66.6%), 1 unknown hashes\r\n"
+                          "C:\\Games\\patch.vfs: 0 of 2 entries named (0.0%), 2 unknown hashes\r\n"
+                          "all archives: 2 of 5 entries named (40.0%), 3 unknown hashes\r\n");
+
+    // A new list takes the system's line end; a find already in it is not added again.
+    const std::string list = "C:\\Games\\finds.list";
+    for (const char *part : {"1/2", "1/2", "2/2"}) {
+        result = Vfsunpack("guess" + both + " --template sounds/bgm_{00..99}.ogg --part " + part + " --add-to " + list);
+        EXPECT_EQ(result.status, 0u) << result.err;
+        const std::string told = std::string("vfsunpack: 50 candidates of 100 (part ") + part + "), ";
+        EXPECT_EQ(result.err.rfind(told + "3 unknown hashes in 2 archives, ", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(ReadFile(list), "sounds/bgm_03.ogg\r\n");
+    result = Vfsunpack("match" + both + " textures/b.dds --add-to " + list);
+    EXPECT_EQ(result.out, "textures/b.dds\r\n");
+    EXPECT_EQ(ReadFile(list), "sounds/bgm_03.ogg\r\ntextures/b.dds\r\n");
+
+    // An archive is never written, even when named as the list: held open without sharing for
+    // the run, it cannot even be opened to be looked at.
+    const std::string before = ReadFile("C:\\Games\\patch.vfs");
+    result = Vfsunpack("match" + both + " textures/b.dds --add-to C:\\Games\\patch.vfs");
+    EXPECT_EQ(result.status, 1u);
+    EXPECT_NE(result.err.find("C:\\Games\\patch.vfs"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile("C:\\Games\\patch.vfs"), before);
 }
 
 }  // namespace
