@@ -4,11 +4,12 @@ BUILD_DIR := build
 # What building and running the Linux programs needs: `make`, `make run`.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev
 # What `make package` adds: dpkg-shlibdeps, which works out the package's dependencies from the
-# programs, and file, which CPack picks the programs out with.
-PACKAGE_PACKAGES := dpkg-dev file
-# What only the tests need: GoogleTest; clang and its run-times for the fuzz targets; lintian,
-# and a virtual display with the X tools that watch the installed window program come up.
-TEST_PACKAGES := libgtest-dev libgmock-dev clang libclang-rt-14-dev lintian xvfb x11-utils
+# programs.
+PACKAGE_PACKAGES := dpkg-dev
+# What only the tests need: GoogleTest; clang and its run-times for the fuzz targets; lintian;
+# desktop-file-utils, which checks the desktop entry and the file types it opens; and a virtual
+# display with the X tools that watch the installed window program come up.
+TEST_PACKAGES := libgtest-dev libgmock-dev clang libclang-rt-14-dev lintian desktop-file-utils xvfb x11-utils
 # The Windows side: the MinGW-w64 cross compilers, CLI11 and GoogleTest's sources for them, and
 # 64-bit Wine to run the tests.
 WINDOWS_PACKAGES := cmake ninja-build libcli11-dev libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64

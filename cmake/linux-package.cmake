@@ -101,10 +101,17 @@ It holds two programs on one core: a window program, which lists the entries
 as it unpacks them and shows the hash of any name typed in, and vfsunpack, for
 the command line, which lists and extracts archives and helps find the names
 of unknown entries.")
-# The libraries the programs link are worked out from the programs themselves (dpkg-shlibdeps).
-# Beyond those, the window program needs a platform plugin of Qt to show any window at all,
-# which Qt's own packages only recommend.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries the programs link are worked out from the programs themselves (dpkg-shlibdeps),
+# by cmake/deb-depends.cmake rather than CPack's own CPACK_DEBIAN_PACKAGE_SHLIBDEPS, which would
+# add maintainer scripts that run ldconfig for nothing (see there). Beyond those, the window
+# program needs a platform plugin of Qt to show any window at all, which Qt's own packages only
+# recommend.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-depends.cmake)
+set(CPACK_VFS_SHLIBDEPS_FILES)
+foreach(program IN LISTS VFS_INSTALLED_PROGRAMS ITEMS libOxlib.so)
+  list(APPEND CPACK_VFS_SHLIBDEPS_FILES ${VFS_PROGRAM_DIR}/${program})
+endforeach()
 if(TARGET brimvale-vfs-unpacker)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 endif()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes the Debian package apart into a scratch root, as dpkg lays it out, and checks it there:
 # its fields, every file it holds, vfsunpack run through its link on the PATH against the build's
-# own vfsunpack, the archives' file type, and the window program coming up on a virtual display
-# of its own with no box in the way (a box at start-up would mean it missed its names list).
+# own vfsunpack, the archives' file type and the desktop entry that opens it, and the window
+# program on a virtual display of its own: coming up with no box in the way (a box at start-up
+# would mean it missed its names list), and started with an archive as a file manager starts it,
+# unpacking it.
 #
 #   installed-test.sh PACKAGE_FOLDER BUILD_BIN VERSION VERSION_TEXT
 set -euo pipefail
@@ -81,6 +83,11 @@ update-mime-database "$root/usr/share/mime" >"$work/mime.log" 2>&1 || fail "upda
 grep -qxF 'application/x-brimvale-vfs:*.vfs' <(cut -d: -f2- "$root/usr/share/mime/globs2") ||
   fail "no *.vfs in the compiled file types"
 grep -qa 'application/x-brimvale-vfs' "$root/usr/share/mime/magic" || fail "no magic number in the compiled file types"
+# The desktop entry opens that type: what a file manager starts for a double-clicked archive.
+update-desktop-database "$root/usr/share/applications" >"$work/desktop.log" 2>&1 ||
+  fail "update-desktop-database: $(cat "$work/desktop.log")"
+grep -qxF 'application/x-brimvale-vfs=brimvale-vfs-unpacker.desktop;' "$root/usr/share/applications/mimeinfo.cache" ||
+  fail "the desktop entry does not open archives: $(cat "$root/usr/share/applications/mimeinfo.cache")"
 
 # The window program through its link, on a virtual display of its own: Xvfb names the display
 # once it takes connections.
@@ -91,31 +98,55 @@ until [ -s "$work/display" ]; do
   sleep 0.1
 done
 export DISPLAY=:$(cat "$work/display")
+# Waits until the program shows a window of the title given, and sets `shown` to its type: the
+# main window is a normal window, a box a dialog (named first, with the normal type after it for
+# window managers that know no dialogs).
+wait_for_window() {
+  local title=$1 id info until=$((SECONDS + 120))
+  shown=""
+  while [ -z "$shown" ]; do
+    kill -0 "$program" 2>/dev/null || fail "the window program ended: $(cat "$work/window.log")"
+    [ "$SECONDS" -lt "$until" ] || fail "no window titled '$title' came up: $(cat "$work/window.log")"
+    for id in $(xwininfo -root -tree | awk -v title="\"$title\"" 'index($0, title) { print $1 }'); do
+      info=$(xwininfo -id "$id") || continue
+      [[ $info == *'Map State: IsViewable'* ]] || continue
+      shown=$(xprop -id "$id" _NET_WM_WINDOW_TYPE) || shown=""
+    done
+    [ -n "$shown" ] || sleep 0.1
+  done
+}
+# The program has no way out but its window's; the test ends it.
+end_program() {
+  local status=0
+  kill -TERM "$program"
+  wait "$program" || status=$?
+  program=""
+  [ "$status" = 143 ] || fail "the window program ended with $status, not by the SIGTERM sent: $(cat "$work/window.log")"
+}
+
 QT_QPA_PLATFORM=xcb "$root/usr/bin/brimvale-vfs-unpacker" >"$work/window.log" 2>&1 &
 program=$!
-# Waits for a window of the program's title to be shown: the main window is a normal window,
-# the error handler's box a dialog.
-shown=""
-while [ -z "$shown" ]; do
-  kill -0 "$program" 2>/dev/null || fail "the window program ended: $(cat "$work/window.log")"
-  for id in $(xwininfo -root -tree | awk '/"Brimvale VFS Unpacker"/ { print $1 }'); do
-    info=$(xwininfo -id "$id") || continue
-    [[ $info == *'Map State: IsViewable'* ]] || continue
-    shown=$(xprop -id "$id" _NET_WM_WINDOW_TYPE) || shown=""
-  done
-  [ -n "$shown" ] || sleep 0.1
-done
-# A box names the dialog type first, and the normal one after it for window managers that know
-# no dialogs.
+wait_for_window "Brimvale VFS Unpacker"
 case "$shown" in
   *_NET_WM_WINDOW_TYPE_DIALOG*) fail "a box came up instead of the main window" ;;
   *_NET_WM_WINDOW_TYPE_NORMAL*) ;;
   *) fail "the program's window is of no known type: $shown" ;;
 esac
-# The program has no way out but its window's; the test ends it.
-kill -TERM "$program"
-status=0
-wait "$program" || status=$?
-program=""
-[ "$status" = 143 ] || fail "the window program ended with $status, not by the SIGTERM sent: $(cat "$work/window.log")"
+end_program
+
+# Started as the desktop entry starts it for a double-clicked archive, the program unpacks it
+# beside it, into the same tree as vfsunpack, and says so in its box.
+mkdir -p "$work/opened"
+cp "$sample" "$work/opened/data.vfs"
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/brimvale-vfs-unpacker.desktop")
+[ "${exec_line% %f}" = brimvale-vfs-unpacker ] || fail "the desktop entry starts '$exec_line'"
+QT_QPA_PLATFORM=xcb "$root/usr/bin/${exec_line% %f}" "$work/opened/data.vfs" >"$work/window.log" 2>&1 &
+program=$!
+wait_for_window "Information"
+case "$shown" in
+  *_NET_WM_WINDOW_TYPE_DIALOG*) ;;
+  *) fail "the box that ends the run is no dialog: $shown" ;;
+esac
+diff -r "$work/built" "$work/opened/data" || fail "the window program started with the sample unpacks it otherwise"
+end_program
 echo "installed-test: $deb passed"

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -13,8 +14,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTableView>
+#include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "general_error_handler.h"
@@ -65,6 +69,47 @@ std::string ToolkitForm(const std::string &bytes)
     return QFile::encodeName(ToolkitPath(bytes)).toStdString();
 }
 
+// The path of a file that a drag names, as the system's bytes: the address keeps any byte that
+// is no character of the toolkit's encoding percent-encoded, where decoding it would lose it.
+// Another machine's file is no path here.
+std::optional<std::string> LocalPath(const QUrl &url)
+{
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        return std::nullopt;
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+bool CarriesFiles(const QMimeData *dropped)
+{
+    if (dropped == nullptr || !dropped->hasUrls())
+        return false;
+    const QList<QUrl> urls = dropped->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+bool IsDragEvent(const QEvent *event)
+{
+    return event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop;
+}
+
+// Takes the drag as a copy, or failing that a link, of the file: never as a move, after which
+// the file manager would remove the archive that was dropped.
+bool AcceptAsCopy(QDropEvent *event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions() & action) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
+
 }  // namespace
 
 TpMain::TpMain(std::string programFolder, QWidget *parent)
@@ -107,6 +152,8 @@ void TpMain::createComponents()
     pHashString = new QLineEdit(client);
     pHashString->setObjectName(QStringLiteral("pHashString"));
     pHashString->setGeometry(kHashStringPlace);
+    // A file dragged onto the field is for the window, which opens it, not text to type in.
+    pHashString->installEventFilter(this);
     connect(pHashString, &QLineEdit::textChanged, this, &TpMain::pHashStringChange);
 
     pStrHash = new QLineEdit(client);
@@ -166,6 +213,8 @@ void TpMain::createComponents()
     connect(Exit1, &QAction::triggered, this, &TpMain::Exit1Click);
     connect(About1, &QAction::triggered, this, &TpMain::About1Click);
 
+    setAcceptDrops(true);
+
     setTabOrder(pHashString, pStrHash);
     setTabOrder(pStrHash, pReport);
     pHashString->setFocus();
@@ -188,7 +237,46 @@ bool TpMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pBar && event->type() == QEvent::Resize)
         placeStatusPanels();
+    // Ignored here, the drag goes on to the main window.
+    if (watched == pHashString && IsDragEvent(event) && CarriesFiles(static_cast<QDropEvent *>(event)->mimeData())) {
+        event->ignore();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+std::optional<std::string> TpMain::droppedArchive(const QMimeData *dropped) const
+{
+    if (dropped == nullptr || !dropped->hasUrls() || !Open1->isEnabled() || QApplication::activeModalWidget())
+        return std::nullopt;
+    const QList<QUrl> urls = dropped->urls();
+    if (urls.size() != 1)
+        return std::nullopt;  // one archive at a time
+    return LocalPath(urls.front());
+}
+
+void TpMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedArchive(event->mimeData()) || !AcceptAsCopy(event))
+        event->ignore();
+}
+
+void TpMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedArchive(event->mimeData()) || !AcceptAsCopy(event))
+        event->ignore();
+}
+
+// The drop is answered first, and the archive unpacked after: the program that the file came
+// from waits for the answer, and a run takes as long as the archive needs.
+void TpMain::dropEvent(QDropEvent *event)
+{
+    const std::optional<std::string> archive = droppedArchive(event->mimeData());
+    if (!archive || !AcceptAsCopy(event)) {
+        event->ignore();
+        return;
+    }
+    openArchiveLater(*archive);
 }
 
 void TpMain::setCaption(const std::string &text)
@@ -324,6 +412,17 @@ void TpMain::closeEvent(QCloseEvent *event)
 void TpMain::Open1Click()
 {
     RunGuarded([this] { m_steps.open1Click(); });
+    m_steps.commandOver();
+}
+
+void TpMain::openArchiveLater(const std::string &path)
+{
+    QMetaObject::invokeMethod(this, [this, path] { openArchive(path); }, Qt::QueuedConnection);
+}
+
+void TpMain::openArchive(const std::string &path)
+{
+    RunGuarded([&] { m_steps.openArchive(path); });
     m_steps.commandOver();
 }
 

@@ -2,6 +2,7 @@
 // that run the main window's steps.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@ class QAction;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -37,6 +39,11 @@ public:
     void setAboutWindow(TpAbout *about) { m_about = about; }
 
     const MainSteps &steps() const { return m_steps; }
+
+    // Unpacks the archive at `path` (the system's bytes) as File > Open does with the path its
+    // dialog returns, once control is back in the message loop: for an archive named at start,
+    // after start-up and once the window is shown. Nothing starts while a run goes on.
+    void openArchiveLater(const std::string &path);
 
     // During a run, how often at most its progress (caption, status panels, new rows) reaches
     // the screen; 0 shows every change at once. Whatever the interval, the window is up to date
@@ -64,6 +71,12 @@ protected:
     // the run is over.
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A file dropped anywhere on the window is unpacked as File > Open would: one local file, at
+    // a time when Open could be chosen (no run going on, no modal window up). Anything else is
+    // refused as the drag enters, so that the pointer shows it.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void Open1Click();
@@ -75,6 +88,9 @@ private:
     void createComponents();
     QFileDialog &openDialog();
     void placeStatusPanels();
+    void openArchive(const std::string &path);
+    // The archive a drag would open now, if it would open one.
+    std::optional<std::string> droppedArchive(const QMimeData *dropped) const;
     bool holdingProgress() const { return m_runGoesOn && m_progressInterval > 0; }
     // Brings the caption, the panels and the report up to date with what the steps set.
     void showProgress();

@@ -108,17 +108,22 @@ void MainSteps::open1Click()
     if (m_running)
         return;
     const std::optional<std::string> chosen = m_view.runOpenDialog(m_programFolder);
-    if (!chosen)
-        return;
+    if (chosen)
+        openArchive(*chosen);
+}
 
+void MainSteps::openArchive(const std::string &path)
+{
+    if (m_running)
+        return;
     const RunScope scope(m_view, m_running);
     m_view.clearReport();
     m_view.setPanelText(StatusPanel::Entry, std::string());
-    const std::string fileCaption = ArchiveCaption(FileNameOf(*chosen));
+    const std::string fileCaption = ArchiveCaption(FileNameOf(path));
     m_view.setCaption(fileCaption);
 
     RunProgress progress(m_view, fileCaption);
-    const UnpackResult result = UnpackArchive(*chosen, m_names, m_index, UnpackOptions{}, progress);
+    const UnpackResult result = UnpackArchive(path, m_names, m_index, UnpackOptions{}, progress);
     if (result == UnpackResult::InvalidArchive) {
         m_view.setCaption(kApplicationTitle);
         m_view.showMessageBox(kInvalidArchiveText, kErrorTitle, MessageIcon::Error);

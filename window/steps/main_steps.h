@@ -34,11 +34,17 @@ public:
     // list cannot be read; what was done before stays, and the index stays empty.
     void formCreate();
 
-    // File > Open: asks for an archive and unpacks it, with progress in the caption, panel 1
-    // and one report row per entry, each row added before its entry is written, and one turn of
-    // the message loop after each entry. Throws Failure when the run fails; the archive is
-    // closed then, and Open is enabled again whatever the end. Does nothing while a run goes on.
+    // File > Open: asks for an archive and unpacks it as openArchive does. Does nothing while a
+    // run goes on, or when the dialog is cancelled.
     void open1Click();
+
+    // Unpacks the archive at `path` (the system's bytes) as File > Open does once its dialog has
+    // returned that path: progress in the caption, panel 1 and one report row per entry, each
+    // row added before its entry is written, and one turn of the message loop after each entry.
+    // Throws Failure when the run fails; the archive is closed then, and Open is enabled again
+    // whatever the end. Does nothing while a run goes on. This is how an archive named at start
+    // or dropped onto the window is opened.
+    void openArchive(const std::string &path);
 
     // File > Exit and the main window's close box. When no run goes on the program ends now and
     // this gives true; during a run the end waits (false) until commandOver() follows the run.

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -155,6 +156,8 @@ void TpMain::createComponents()
 
     m_focus = pHashString;
     DialogKeysOn(m_window);
+    // Files dropped on any control come to the main window.
+    ::DragAcceptFiles(m_window, TRUE);
 }
 
 void TpMain::showCentred()
@@ -208,6 +211,16 @@ LRESULT TpMain::handle(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
+    case WM_DROPFILES:
+        dropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case kOpenArchiveLater:
+        if (!m_archivesLater.empty()) {
+            const std::string path = std::move(m_archivesLater.front());
+            m_archivesLater.pop_front();
+            openArchive(path);
+        }
+        return 0;
     case WM_NOTIFY:
         if (reinterpret_cast<const NMHDR *>(lParam)->hwndFrom == pReport)
             return notify(*reinterpret_cast<const NMHDR *>(lParam));
@@ -421,6 +434,7 @@ void TpMain::showMessageBox(const std::string &text, const std::string &title, M
 void TpMain::setOpenEnabled(bool enabled)
 {
     ::EnableMenuItem(pMenu, kOpen1, static_cast<UINT>(MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)));
+    ::DragAcceptFiles(m_window, enabled ? TRUE : FALSE);
     // Open is disabled exactly while a run goes on.
     m_runGoesOn = !enabled;
     if (enabled)
@@ -453,13 +467,48 @@ void TpMain::endProgram()
     ::PostQuitMessage(0);
 }
 
+bool TpMain::openEnabled() const
+{
+    return (::GetMenuState(pMenu, kOpen1, MF_BYCOMMAND) & static_cast<UINT>(MF_GRAYED | MF_DISABLED)) == 0;
+}
+
 void TpMain::Open1Click()
 {
     // A disabled item does nothing, however its command arrives.
-    if ((::GetMenuState(pMenu, kOpen1, MF_BYCOMMAND) & static_cast<UINT>(MF_GRAYED | MF_DISABLED)) != 0)
+    if (!openEnabled())
         return;
     RunGuarded([this] { m_steps.open1Click(); });
     m_steps.commandOver();
+}
+
+void TpMain::openArchiveLater(const std::string &path)
+{
+    m_archivesLater.push_back(path);
+    ::PostMessageA(m_window, kOpenArchiveLater, 0, 0);
+}
+
+void TpMain::openArchive(const std::string &path)
+{
+    RunGuarded([&] { m_steps.openArchive(path); });
+    m_steps.commandOver();
+}
+
+void TpMain::dropFiles(HDROP dropped)
+{
+    // A modal window disables the main window; a drop that was on its way then comes too late.
+    std::optional<std::string> archive;
+    if (::DragQueryFileA(dropped, 0xFFFFFFFF, nullptr, 0) == 1 && openEnabled() && ::IsWindowEnabled(m_window)) {
+        const UINT length = ::DragQueryFileA(dropped, 0, nullptr, 0);
+        std::string path(static_cast<std::size_t>(length) + 1, '\0');
+        path.resize(::DragQueryFileA(dropped, 0, path.data(), length + 1));
+        archive = std::move(path);
+    }
+    ::DragFinish(dropped);
+    if (!archive) {
+        ::MessageBeep(MB_OK);
+        return;
+    }
+    openArchive(*archive);
 }
 
 void TpMain::Exit1Click()

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ class TpAbout;
 
 // Identifiers of the menu items and controls, as WM_COMMAND and WM_NOTIFY carry them. None is
 // IDOK or IDCANCEL, which the dialog keyboard handling sends for Enter and Esc.
+// The message that brings an archive of openArchiveLater to be unpacked.
+inline constexpr UINT kOpenArchiveLater = WM_APP + 1;
+
 enum MainIds : int {
     kOpen1 = 101,
     kExit1 = 102,
@@ -52,6 +56,11 @@ public:
     // Shows the window for the first time, centred on the desktop's work area.
     void showCentred();
 
+    // Unpacks the archive at `path` as File > Open does with the path its dialog returns, once
+    // control is back in the message loop: for an archive named at start, after start-up and
+    // once the window is shown. Nothing starts while a run goes on.
+    void openArchiveLater(const std::string &path);
+
     // During a run, how often at most its progress (caption, status panels, new rows) reaches
     // the screen; 0 shows every change at once. Where drawing is slow (a virtual display, a
     // remote desktop), progress is shown less often still, so that drawing it takes at most a
@@ -83,6 +92,13 @@ private:
     void createComponents();
 
     void Open1Click();
+    bool openEnabled() const;
+    void openArchive(const std::string &path);
+    // A file dropped anywhere on the window is unpacked as File > Open would: one file, at a time
+    // when Open could be chosen (no run going on, no modal window up); anything else is refused
+    // with the system's beep. While a run goes on the window takes no drops at all, so that the
+    // pointer shows it.
+    void dropFiles(HDROP dropped);
     void Exit1Click();
     void About1Click();
     void pHashStringChange();
@@ -111,6 +127,8 @@ private:
     TpAbout *m_about = nullptr;
     MainSteps m_steps;
     std::string m_lastChosenFile;
+    // Archives to unpack when the message loop comes to their message, first asked first.
+    std::deque<std::string> m_archivesLater;
 
     // What the steps set, ahead of the screen while a run holds its progress back.
     std::vector<Row> m_rows;

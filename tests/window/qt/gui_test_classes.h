@@ -11,5 +11,6 @@ std::unique_ptr<QObject> NewTpMainTest();
 std::unique_ptr<QObject> NewUnpackCommandTest();
 std::unique_ptr<QObject> NewErrorHandlerTest();
 std::unique_ptr<QObject> NewTpAboutTest();
+std::unique_ptr<QObject> NewStartAndDropTest();
 
 }  // namespace brimvale::gui::testing

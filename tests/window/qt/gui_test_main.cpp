@@ -20,6 +20,7 @@ int main(int argc, char **argv)
         {"UnpackCommandTest", brimvale::gui::testing::NewUnpackCommandTest},
         {"ErrorHandlerTest", brimvale::gui::testing::NewErrorHandlerTest},
         {"TpAboutTest", brimvale::gui::testing::NewTpAboutTest},
+        {"StartAndDropTest", brimvale::gui::testing::NewStartAndDropTest},
     };
     const char *only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
     // QtTest reads the remaining arguments (test functions, -o, ...).

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -447,6 +448,64 @@ TEST_F(StepsTest, EntryLeavingTheOutputFolderKeepsItsRowAndWritesNothing)
     EXPECT_EQ(FailureText([&] { steps.open1Click(); }), "Entry \"../evil.txt\" lies outside the output folder");
     EXPECT_NE(std::find(view.log.begin(), view.log.end(), "row ../evil.txt | 00000014 | 1"), view.log.end());
     EXPECT_FALSE(fs::exists(dir.path() / "evil.txt"));
+}
+
+// --- Open with a path: an archive named at start or dropped on the window --------------------
+
+TEST_F(StepsTest, OpeningAPathRunsAsFileOpenDoesWithoutTheDialog)
+{
+    startWith("readme.txt\n");
+    const std::string path = archive(VfsWriter().add("readme.txt", "hello"));
+    steps.openArchive(path);
+    EXPECT_EQ(view.log, Lines({"open off",
+                               "clear",
+                               "panel1 ",
+                               "caption Brimvale VFS Unpacker - [data.vfs]",
+                               "caption Brimvale VFS Unpacker - [data.vfs] [1/1]",
+                               "panel1 readme.txt",
+                               "row readme.txt | 00000014 | 5",
+                               "turn",
+                               "panel1 ",
+                               "box Information: VFS Archive Successfully Unpacked. (information)",
+                               "open on"}));
+    EXPECT_EQ(testing::ReadFile(dir.path() / "data" / "readme.txt"), "hello");
+}
+
+TEST_F(StepsTest, OpeningAPathFailsAsFileOpenDoesAndLeavesOpenUsable)
+{
+    startWith("readme.txt\n");
+    const std::string path = dir / "missing.vfs";
+    const std::string expected = FailureText([&] { platform::File::OpenForReading(path); });
+    EXPECT_EQ(FailureText([&] { steps.openArchive(path); }), expected);
+    EXPECT_EQ(view.log, Lines({"open off", "clear", "panel1 ", "caption Brimvale VFS Unpacker - [missing.vfs]", "open on"}));
+    EXPECT_FALSE(steps.running());
+
+    // The dialog afterwards starts where it always does.
+    view.log.clear();
+    archive(VfsWriter().add("readme.txt", "x"));
+    steps.open1Click();
+    EXPECT_EQ(view.log.front(), "dialog " + programFolder);
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "data" / "readme.txt"));
+}
+
+TEST_F(StepsTest, PathOpenedDuringARunStartsNothing)
+{
+    startWith("a\nb\n");
+    archive(VfsWriter().add("a", "1").add("b", "2"));
+    const std::string other = dir / "other.vfs";
+    VfsWriter().add("a", "other").writeTo(other);
+    bool tried = false;
+    view.duringTurn = [&] {
+        if (!std::exchange(tried, true))
+            steps.openArchive(other);
+    };
+    steps.open1Click();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(std::count_if(view.log.begin(), view.log.end(),
+                            [](const std::string &line) { return line.rfind("row", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "open off"), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "other"));
 }
 
 // --- Commands during a run ------------------------------------------------------------------
