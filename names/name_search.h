@@ -44,6 +44,8 @@ public:
     // on: a later candidate with another text and the same hash is a collision with it.
     Outcome offer(std::uint32_t hash, std::string_view candidate);
 
+    // The distinct hashes of the entries, sorted.
+    const std::vector<std::uint32_t> &entryHashes() const { return m_hashes; }
     // Distinct hashes of the entries, of those named by the list, and names found since.
     std::size_t entryHashCount() const { return m_hashes.size(); }
     std::size_t listedCount() const { return m_listed; }
@@ -64,32 +66,34 @@ private:
     std::unordered_set<std::string> m_collisionsTold;
 };
 
+// Byte `c` in form `form` (0 to 5) of a candidate as --variants tries it: forms 3 to 5 have '/'
+// and '\' swapped; forms 1 and 4 are in lower case and 2 and 5 in upper case (ASCII letters).
+constexpr unsigned char VariantByte(int form, unsigned char c)
+{
+    if (form >= 3 && (c == '/' || c == '\\'))
+        c = c == '/' ? '\\' : '/';
+    if (form % 3 == 1 && c >= 'A' && c <= 'Z')
+        c = static_cast<unsigned char>(c - 'A' + 'a');
+    if (form % 3 == 2 && c >= 'a' && c <= 'z')
+        c = static_cast<unsigned char>(c - 'a' + 'A');
+    return c;
+}
+
 // Calls onForm(form) for each form of `candidate` that --variants tries: as it is, with '/' and
 // '\' swapped, in lower case and in upper case (ASCII letters), and their combinations, each
-// distinct form once, the candidate itself first.
+// distinct form once, in the order of VariantByte's forms, the candidate itself first.
 template <class OnForm> void ForEachVariant(std::string_view candidate, std::string (&scratch)[6], OnForm &&onForm)
 {
-    std::size_t count = 0;
-    for (int swap = 0; swap < 2; ++swap) {
-        for (int letters = 0; letters < 3; ++letters) {
-            std::string &form = scratch[count];
-            form.assign(candidate);
-            for (char &c : form) {
-                if (swap != 0 && (c == '/' || c == '\\'))
-                    c = c == '/' ? '\\' : '/';
-                if (letters == 1 && c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-                if (letters == 2 && c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-            }
-            bool seen = false;
-            for (std::size_t k = 0; k < count && !seen; ++k)
-                seen = scratch[k] == form;
-            if (!seen) {
-                ++count;
-                onForm(std::string_view(form));
-            }
-        }
+    for (int form = 0; form < 6; ++form) {
+        std::string &text = scratch[form];
+        text.assign(candidate);
+        for (char &c : text)
+            c = static_cast<char>(VariantByte(form, static_cast<unsigned char>(c)));
+        bool seen = false;
+        for (int k = 0; k < form && !seen; ++k)
+            seen = scratch[k] == text;
+        if (!seen)
+            onForm(std::string_view(text));
     }
 }
 

@@ -36,6 +36,7 @@ public:
 
 private:
     friend class TemplateCursor;
+    friend class TemplateLevels;
     enum class Kind { Words, Numbers, Characters };
     struct Slot {
         Kind kind;
