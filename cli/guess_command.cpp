@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "candidate_search.h"
 #include "candidate_share.h"
 #include "chance_finds.h"
 #include "commands.h"
-#include "name_hash.h"
+#include "hash_probe.h"
 #include "known_names.h"
 #include "messages.h"
 #include "name_list.h"
@@ -58,10 +59,9 @@ std::vector<NameList> LoadWordLists(const std::vector<std::string> &paths)
 // for are decided before: the dealer hands the range out, the search knows the hashes.
 class GuessRun {
 public:
-    GuessRun(const NameTemplate &pattern, ChunkDealer &dealer, NameSearch &search, bool variants, FindReport &report,
+    GuessRun(const CandidateSearch &engine, ChunkDealer &dealer, NameSearch &search, FindReport &report,
              ProgressLine &progress)
-        : m_pattern(pattern), m_dealer(dealer), m_search(search), m_variants(variants), m_report(report),
-          m_progress(progress)
+        : m_engine(engine), m_dealer(dealer), m_search(search), m_report(report), m_progress(progress)
     {
     }
 
@@ -76,25 +76,12 @@ public:
     // stopped. A chunk counts as done only once every candidate in it is tried.
     void work(std::size_t taker)
     {
-        TemplateCursor cursor(m_pattern);
-        std::string forms[kMostForms];
+        CandidateSearch::Walker walker(m_engine);
+        const CandidateSearch::OnHit onHit = [this](std::uint64_t, std::string_view text, std::uint32_t hash) {
+            offer(hash, text);
+        };
         while (const std::optional<CandidateRange> chunk = m_dealer.take(taker)) {
-            cursor.seek(chunk->first);
-            for (std::uint64_t k = 0;;) {
-                if (!m_variants) {
-                    const std::uint32_t hash = HashName(cursor.c_str());
-                    if (m_search.isEntryHash(hash))
-                        offer(hash, cursor.text());
-                } else {
-                    ForEachVariant(cursor.text(), forms, [&](std::string_view form) {
-                        const std::uint32_t hash = HashName(form.data());
-                        if (m_search.isEntryHash(hash))
-                            offer(hash, form);
-                    });
-                }
-                if (++k == chunk->count() || !cursor.next())
-                    break;
-            }
+            walker.search(chunk->first, chunk->count(), onHit);
             m_dealer.finish(taker);
         }
     }
@@ -128,10 +115,9 @@ private:
         }
     }
 
-    const NameTemplate &m_pattern;
+    const CandidateSearch &m_engine;
     ChunkDealer &m_dealer;
     NameSearch &m_search;
-    const bool m_variants;
     FindReport &m_report;
     ProgressLine &m_progress;
     std::mutex m_mutex;
@@ -249,9 +235,12 @@ int RunTemplateSearch(const Arguments &args, Survey &survey, TemplateSearch plan
         return 0;
     }
 
+    const CandidateSearch engine(plan.pattern, search.entryHashes(), args.variants);
+    if (!LibraryHashIsFnv1a())
+        PrintError(kSlowLibraryNote);
     ProgressLine progress(stderr, platform::StandardErrorIsTerminal());
     ChunkDealer dealer(range, kChunk, threads);
-    GuessRun run(plan.pattern, dealer, search, args.variants, report, progress);
+    GuessRun run(engine, dealer, search, report, progress);
     RunThreads(run, dealer, range, threads, progress);
     report.finish();
     const std::uint64_t doneBelow = dealer.doneBelow();

@@ -39,4 +39,7 @@ void PrintCollision(std::string_view candidate, unsigned hash, std::string_view 
                std::string(name) + "\"");
 }
 
+const char *const kSlowLibraryNote = "the hash library beside the program does not give FNV-1a's hashes, so each "
+                                     "candidate goes through its GetHash, which is slower";
+
 }  // namespace brimvale::cli

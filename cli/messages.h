@@ -19,4 +19,8 @@ void PrintFind(std::string_view name, std::string_view after = {});
 // A candidate whose hash is that of an entry named otherwise.
 void PrintCollision(std::string_view candidate, unsigned hash, std::string_view name);
 
+// Told before a search when the hash library's GetHash is not FNV-1a, so that the program's own
+// kernels cannot stand in for it.
+extern const char *const kSlowLibraryNote;
+
 }  // namespace brimvale::cli

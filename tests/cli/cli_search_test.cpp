@@ -16,6 +16,7 @@
 #include "arguments.h"
 #include "name_hash.h"
 #include "hash_text.h"
+#include "messages.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -219,6 +220,31 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
         EXPECT_EQ(result.status, 2) << pattern;
         EXPECT_NE(result.err.find(cli::kUsage), std::string::npos) << pattern;
     }
+}
+
+TEST_F(CliSearchTest, TheLibraryBesideTheProgramDecidesWhatGuessFinds)
+{
+    // One entry has the hash that a library folding case gives "Sounds/BGM_07.ogg", the other
+    // FNV-1a's hash of "Sounds/BGM_42.ogg".
+    VfsWriter writer;
+    writer.add("sounds/bgm_07.ogg", "OggS").add("Sounds/BGM_42.ogg", "OggS");
+    writer.writeTo(archive);
+    const std::vector<std::string> guess = {"guess", archive, "--names", names, "--template", "Sounds/BGM_{00..99}.ogg"};
+
+    // Our library: FNV-1a, and the built-in kernels stand in for it.
+    ProcessResult result = Vfsunpack(guess);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Sounds/BGM_42.ogg\n");
+
+    // A copy of the program beside the other library: its hashes decide, and it is told why the
+    // run is slower.
+    fs::create_directories(dir.path() / "bin");
+    fs::copy_file(VFSUNPACK_PATH, dir.path() / "bin/vfsunpack");
+    fs::copy_file(FOLDING_OXLIB_PATH, dir.path() / "bin" / fs::path(FOLDING_OXLIB_PATH).filename());
+    result = testing::RunProcess(dir / "bin/vfsunpack", guess);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Sounds/BGM_07.ogg\n");
+    EXPECT_NE(result.err.find(cli::kSlowLibraryNote), std::string::npos) << result.err;
 }
 
 TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrintedAndAddedAndItsPlaceTold)
