@@ -16,6 +16,10 @@ namespace {
 // whatever the caller asks for.
 constexpr std::uint64_t kPiece = std::uint64_t{1} << 16;
 
+// The most states a last level is taken off the targets into: beyond about this many, the
+// filters (of a fixed size) let so many prefixes through that it stops paying.
+constexpr std::uint64_t kMostStatesBeforeLast = std::uint64_t{1} << 21;
+
 }  // namespace
 
 struct CandidateSearch::Walker::Hit {
@@ -29,10 +33,11 @@ struct CandidateSearch::Walker::Hit {
 // a time: moving to the next prefix hashes again only the levels from the one that changed.
 class CandidateSearch::Walker::Prefixes {
 public:
-    void seek(const TemplateLevels &plan, std::uint32_t base, std::uint64_t prefix)
+    // The first `depth` levels of `plan`, at prefix `prefix` of all but the last of them.
+    void seek(const TemplateLevels &plan, std::size_t depth, std::uint32_t base, std::uint64_t prefix)
     {
         m_levels = &plan.levels();
-        m_count = m_levels->size() - 1;
+        m_count = depth - 1;
         m_index.assign(m_count, 0);
         m_state.assign(m_count + 1, base);
         for (std::size_t k = m_count; k-- > 0;) {
@@ -81,7 +86,7 @@ bool CandidateSearch::Available(Kernel kernel)
 }
 
 CandidateSearch::CandidateSearch(const NameTemplate &pattern, const std::vector<std::uint32_t> &targets,
-                               bool variants, Kernel kernel)
+                               bool variants, Kernel kernel, LastLevel lastLevel)
     : m_pattern(pattern), m_targets(targets), m_variants(variants), m_kernel(kernel)
 {
     if (kernel == Kernel::Library || pattern.count() == std::optional<std::uint64_t>(0))
@@ -90,7 +95,7 @@ CandidateSearch::CandidateSearch(const NameTemplate &pattern, const std::vector<
         m_kernel = Kernel::Plain;
     std::vector<std::shared_ptr<const MappedWords>> shared;
     for (int form = 0; form < (variants ? TemplateLevels::kVariantForms : 1); ++form)
-        addPlan(TemplateLevels::VariantMap(form), form, targets, shared);
+        addPlan(TemplateLevels::VariantMap(form), form, targets, lastLevel, shared);
     // The library stops at a NUL; the built-in hash would not.
     for (const Plan &plan : m_plans) {
         if (plan.plan.mayHoldNul()) {
@@ -104,7 +109,7 @@ CandidateSearch::CandidateSearch(const NameTemplate &pattern, const std::vector<
 CandidateSearch::~CandidateSearch() = default;
 
 void CandidateSearch::addPlan(const ByteMap &map, int form, const std::vector<std::uint32_t> &targets,
-                             std::vector<std::shared_ptr<const MappedWords>> &shared)
+                             LastLevel lastLevel, std::vector<std::shared_ptr<const MappedWords>> &shared)
 {
     TemplateLevels plan(m_pattern, map, shared);
     // A form whose every candidate is an earlier form's (no letters, no separators) adds nothing.
@@ -112,7 +117,7 @@ void CandidateSearch::addPlan(const ByteMap &map, int form, const std::vector<st
         if (other.plan == plan)
             return;
     }
-    const std::string &end = plan.levels().empty() ? std::string() : plan.levels().back().after;
+    const std::string end = plan.levels().empty() ? std::string() : plan.levels().back().after;
     std::shared_ptr<const HashTargets> before;
     for (const Plan &other : m_plans) {
         const auto &levels = other.plan.levels();
@@ -127,7 +132,36 @@ void CandidateSearch::addPlan(const ByteMap &map, int form, const std::vector<st
         before = std::make_shared<const HashTargets>(std::move(undone));
     }
     const std::uint32_t base = fnv1a::Hash(plan.head());
-    m_plans.push_back({std::move(plan), map, form, base, std::move(before)});
+    std::shared_ptr<const HashTargets> beforeLast = undoLastLevel(plan, end, targets, lastLevel);
+    m_plans.push_back({std::move(plan), map, form, base, std::move(before), std::move(beforeLast)});
+}
+
+// Worth it when every prefix would otherwise test many candidates, and the template has many more
+// candidates than the states it costs to make.
+std::shared_ptr<const HashTargets> CandidateSearch::undoLastLevel(const TemplateLevels &plan, const std::string &end,
+                                                                 const std::vector<std::uint32_t> &targets,
+                                                                 LastLevel lastLevel) const
+{
+    const std::vector<TemplateLevel> &levels = plan.levels();
+    if (lastLevel == LastLevel::Never || levels.size() < 2)
+        return nullptr;
+    const TemplateLevel &last = levels.back();
+    const std::uint64_t states = targets.size() * last.size;
+    const std::optional<std::uint64_t> count = m_pattern.count();
+    if (last.size > kMostStatesBeforeLast || states > kMostStatesBeforeLast)
+        return nullptr;
+    if (lastLevel == LastLevel::WhenItPays && (last.size < 4 || (count && *count / 16 < states)))
+        return nullptr;
+    const std::string &between = levels[levels.size() - 2].after;
+    std::vector<std::uint32_t> undone;
+    undone.reserve(static_cast<std::size_t>(states));
+    char number[24];
+    for (const std::uint32_t target : targets) {
+        const std::uint32_t beforeEnd = fnv1a::Undo(target, end);
+        for (std::uint64_t j = 0; j < last.size; ++j)
+            undone.push_back(fnv1a::Undo(fnv1a::Undo(beforeEnd, last.value(j, number)), between));
+    }
+    return std::make_shared<const HashTargets>(std::move(undone), HashTargets::Kind::FilterOnly);
 }
 
 CandidateSearch::Walker::Walker(const CandidateSearch &search)
@@ -187,26 +221,61 @@ void CandidateSearch::Walker::searchPiece(std::uint64_t first, std::uint64_t cou
     m_hits.clear();
 }
 
-// The candidates fall into runs of one prefix and every value of the last level. A run cut by
-// the range's ends goes value by value; whole runs go kPrefixLanes prefixes at a time.
+// With the last level taken off the targets, whole runs of one prefix are searched a level
+// higher, as candidates of the template without its last level: only a prefix that passes there
+// has its last level's values tried. The runs that the range's ends cut go as they are.
 void CandidateSearch::Walker::searchPlan(std::size_t planIndex, std::uint64_t first, std::uint64_t count)
 {
     const Plan &plan = m_search.m_plans[planIndex];
+    const std::size_t depth = plan.plan.levels().size();
+    if (!plan.beforeLast) {
+        searchLevels(planIndex, depth, first, count, *plan.before, m_positives);
+        return;
+    }
+    const TemplateLevel &last = plan.plan.levels().back();
+    const std::uint64_t values = last.size, end = first + count;
+    const std::uint64_t headEnd = first + std::min(count, (values - first % values) % values);
+    const std::uint64_t wholeEnd = headEnd + (end - headEnd) / values * values;
+    searchLevels(planIndex, depth, first, headEnd - first, *plan.before, m_positives);
+    searchLevels(planIndex, depth - 1, headEnd / values, (wholeEnd - headEnd) / values, *plan.beforeLast,
+                 m_prefixPositives);
     const SearchFilter filter{plan.before->filterWords(), plan.before->filterShift()};
-    const std::vector<TemplateLevel> &levels = plan.plan.levels();
-    if (levels.empty()) {
+    const std::string &between = plan.plan.levels()[depth - 2].after;
+    for (const SearchPositive &prefix : m_prefixPositives) {
+        if (plan.beforeLast->mayHoldBoth(prefix.hash)) {
+            m_search.m_kernels->valueLanes(fnv1a::Extend(prefix.hash, between), last, 0, values, prefix.index * values,
+                                           filter, m_positives);
+        }
+    }
+    m_prefixPositives.clear();
+    searchLevels(planIndex, depth, wholeEnd, end - wholeEnd, *plan.before, m_positives);
+}
+
+// Candidates [first, first + count) of the template made of the plan's first `depth` levels
+// (the last of them without its fixed text), tested against `targets`' filter into `out`. They
+// fall into runs of one prefix and every value of the last level: a run cut by the range's
+// ends goes value by value; whole runs go kPrefixLanes prefixes at a time.
+void CandidateSearch::Walker::searchLevels(std::size_t planIndex, std::size_t depth, std::uint64_t first,
+                                          std::uint64_t count, const HashTargets &targets,
+                                          std::vector<SearchPositive> &out)
+{
+    if (count == 0)
+        return;
+    const Plan &plan = m_search.m_plans[planIndex];
+    const SearchFilter filter{targets.filterWords(), targets.filterShift()};
+    if (depth == 0) {
         if (first == 0 && MayHold(filter, plan.base))
-            m_positives.push_back({0, plan.base});
+            out.push_back({0, plan.base});
         return;
     }
     const SearchKernels &kernels = *m_search.m_kernels;
-    const TemplateLevel &last = levels.back();
+    const TemplateLevel &last = plan.plan.levels()[depth - 1];
     const std::uint64_t values = last.size, end = first + count;
     std::uint64_t index = first;
-    m_prefixes->seek(plan.plan, plan.base, first / values);
+    m_prefixes->seek(plan.plan, depth, plan.base, first / values);
     if (const std::uint64_t from = first % values; from != 0 || count < values) {
         const std::uint64_t to = std::min(values, from + count);
-        kernels.valueLanes(m_prefixes->state(), last, from, to, index, filter, m_positives);
+        kernels.valueLanes(m_prefixes->state(), last, from, to, index, filter, out);
         index += to - from;
         if (index < end)
             m_prefixes->next();
@@ -221,10 +290,10 @@ void CandidateSearch::Walker::searchPlan(std::size_t planIndex, std::uint64_t fi
             if (index < end)
                 m_prefixes->next();
         }
-        kernels.prefixLanes(states, lanes, last, start, filter, m_positives);
+        kernels.prefixLanes(states, lanes, last, start, filter, out);
     }
     if (index < end)
-        kernels.valueLanes(m_prefixes->state(), last, 0, end - index, index, filter, m_positives);
+        kernels.valueLanes(m_prefixes->state(), last, 0, end - index, index, filter, out);
 }
 
 // A positive of the filter is a hit when the targets hold its hash before the common end, and

@@ -8,14 +8,6 @@ namespace brimvale {
 
 namespace {
 
-// The bytes of value j of a level of words or numbers.
-std::string_view ValueText(const TemplateLevel &level, std::uint64_t j, char (&number)[24])
-{
-    if (level.kind == TemplateLevel::Kind::Words)
-        return level.word(static_cast<std::size_t>(j));
-    return {number, level.digits(j, number)};
-}
-
 // The lanes are plain arrays walked in step: the compiler keeps them in vector registers where
 // it can, and the processor has kPrefixLanes independent hashes in flight where it cannot.
 void PrefixLanes(const std::uint32_t *states, std::size_t count, const TemplateLevel &last, std::uint64_t firstIndex,
@@ -35,7 +27,7 @@ void PrefixLanes(const std::uint32_t *states, std::size_t count, const TemplateL
         } else {
             for (std::size_t k = 0; k < kPrefixLanes; ++k)
                 h[k] = s[k];
-            for (const char c : ValueText(last, j, number)) {
+            for (const char c : last.value(j, number)) {
                 for (std::size_t k = 0; k < kPrefixLanes; ++k)
                     h[k] = fnv1a::Step(h[k], static_cast<unsigned char>(c));
             }
@@ -57,7 +49,7 @@ void ValueLanes(std::uint32_t state, const TemplateLevel &last, std::uint64_t fr
     for (std::uint64_t j = from; j < to; ++j) {
         const std::uint32_t h = last.kind == TemplateLevel::Kind::Bytes
                                     ? fnv1a::Step(state, last.bytes[static_cast<std::size_t>(j)])
-                                    : fnv1a::Extend(state, ValueText(last, j, number));
+                                    : fnv1a::Extend(state, last.value(j, number));
         if (MayHold(filter, h))
             out.push_back({firstIndex + (j - from), h});
     }

@@ -20,16 +20,39 @@ BRIMVALE_AVX2_INLINE __m256i Step8(__m256i h, __m256i bytes)
     return _mm256_mullo_epi32(_mm256_xor_si256(h, bytes), _mm256_set1_epi32(static_cast<int>(fnv1a::kPrime)));
 }
 
-// A bit per lane: set when the filter may hold the lane's hash.
+// The lanes' bits of the filter, tested all at once: bit k is set when the filter may hold lane
+// k's hash. The filter's words are fetched one by one: a gather instruction was no faster than
+// the loads it stands for.
+BRIMVALE_AVX2_INLINE std::uint32_t Maybe(__m256i h, const std::uint32_t *words, SearchFilter filter)
+{
+    const __m256i bit = _mm256_and_si256(_mm256_srl_epi32(h, _mm_cvtsi32_si128(filter.shift)), _mm256_set1_epi32(31));
+    const __m256i mask = _mm256_sllv_epi32(_mm256_set1_epi32(1), bit);
+    const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words));
+    const __m256i miss = _mm256_cmpeq_epi32(_mm256_and_si256(word, mask), _mm256_setzero_si256());
+    return ~static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(miss))) & 0xFFu;
+}
+
+BRIMVALE_AVX2_INLINE void FetchWords(__m256i h, SearchFilter filter, std::uint32_t *words)
+{
+    std::uint32_t at[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), _mm256_srl_epi32(h, _mm_cvtsi32_si128(filter.shift + 5)));
+    for (int k = 0; k < 8; ++k)
+        words[k] = filter.words[at[k]];
+}
+
 BRIMVALE_AVX2_INLINE std::uint32_t Maybe8(__m256i h, SearchFilter filter)
 {
-    const __m256i bit = _mm256_srl_epi32(h, _mm_cvtsi32_si128(filter.shift));
-    std::uint32_t b[8];
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(b), bit);
-    std::uint32_t maybe = 0;
-    for (int k = 0; k < 8; ++k)
-        maybe |= (filter.words[b[k] >> 5] >> (b[k] & 31) & 1) << k;
-    return maybe;
+    std::uint32_t words[8];
+    FetchWords(h, filter, words);
+    return Maybe(h, words, filter);
+}
+
+BRIMVALE_AVX2_INLINE std::uint32_t Maybe16(__m256i h0, __m256i h1, SearchFilter filter)
+{
+    std::uint32_t words[16];
+    FetchWords(h0, filter, words);
+    FetchWords(h1, filter, words + 8);
+    return Maybe(h0, words, filter) | Maybe(h1, words + 8, filter) << 8;
 }
 
 BRIMVALE_AVX2_INLINE void Append(std::uint32_t maybe, __m256i h0, __m256i h1, std::uint64_t firstIndex,
@@ -59,7 +82,7 @@ BRIMVALE_AVX2 void PrefixLanes(const std::uint32_t *states, std::size_t count, c
         for (std::uint64_t j = 0; j < last.size; ++j) {
             const __m256i b = _mm256_set1_epi32(last.bytes[static_cast<std::size_t>(j)]);
             const __m256i h0 = Step8(s0, b), h1 = Step8(s1, b);
-            const std::uint32_t maybe = (Maybe8(h0, filter) | Maybe8(h1, filter) << 8) & used;
+            const std::uint32_t maybe = Maybe16(h0, h1, filter) & used;
             if (maybe != 0)
                 Append(maybe, h0, h1, firstIndex, last.size, j, out);
         }
@@ -80,7 +103,7 @@ BRIMVALE_AVX2 void PrefixLanes(const std::uint32_t *states, std::size_t count, c
             h0 = Step8(h0, b);
             h1 = Step8(h1, b);
         }
-        const std::uint32_t maybe = (Maybe8(h0, filter) | Maybe8(h1, filter) << 8) & used;
+        const std::uint32_t maybe = Maybe16(h0, h1, filter) & used;
         if (maybe != 0)
             Append(maybe, h0, h1, firstIndex, last.size, j, out);
     }

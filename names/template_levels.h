@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fnv1a.h"
@@ -50,6 +51,16 @@ struct TemplateLevel {
     }
     // The digits of number i, written to `out` (room for 24); their count.
     std::size_t digits(std::uint64_t i, char *out) const;
+    // Value i's bytes, which may lie in `number`.
+    std::string_view value(std::uint64_t i, char (&number)[24]) const
+    {
+        switch (kind) {
+        case Kind::Bytes: return {reinterpret_cast<const char *>(bytes.data()) + i, 1};
+        case Kind::Words: return word(static_cast<std::size_t>(i));
+        case Kind::Numbers: break;
+        }
+        return {number, digits(i, number)};
+    }
     // The state after value i and the fixed text, from the state before them.
     std::uint32_t extend(std::uint32_t state, std::uint64_t i) const
     {

@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::string_literals;
 using Kernel = CandidateSearch::Kernel;
+using LastLevel = CandidateSearch::LastLevel;
 
 TEST(Fnv1aTest, TheBuiltInHashIsTheLibrarysAndItsStepsUndo)
 {
@@ -233,6 +234,19 @@ std::vector<Kernel> Kernels()
     return kernels;
 }
 
+// Each kernel, the built-in ones with and without the last level taken off the targets.
+std::vector<std::pair<Kernel, LastLevel>> Ways()
+{
+    std::vector<std::pair<Kernel, LastLevel>> ways{{Kernel::Library, LastLevel::Never}};
+    for (const Kernel kernel : Kernels()) {
+        if (kernel != Kernel::Library) {
+            ways.emplace_back(kernel, LastLevel::Never);
+            ways.emplace_back(kernel, LastLevel::Always);
+        }
+    }
+    return ways;
+}
+
 const char *Name(Kernel kernel)
 {
     return kernel == Kernel::Library ? "library" : kernel == Kernel::Plain ? "plain" : "AVX2";
@@ -290,12 +304,13 @@ TEST(CandidateSearchTest, EveryKernelFindsWhatPlainFnv1aFinds)
             const std::set<std::uint32_t> targets = SomeTargets(pattern, variants, c.stride);
             const std::vector<Hit> expected = PlainHits(pattern, targets, variants);
             ASSERT_FALSE(expected.empty()) << c.text;
-            for (const Kernel kernel : Kernels()) {
+            for (const auto &[kernel, lastLevel] : Ways()) {
                 const CandidateSearch search(pattern, std::vector<std::uint32_t>(targets.begin(), targets.end()),
-                                            variants, kernel);
+                                            variants, kernel, lastLevel);
                 EXPECT_EQ(search.kernel(), kernel);
                 const auto label = [&] {
-                    return std::string(c.text) + (variants ? " with variants" : "") + ", " + Name(kernel);
+                    return std::string(c.text) + (variants ? " with variants" : "") + ", " + Name(kernel) +
+                           (lastLevel == LastLevel::Always ? ", the last level taken off the targets" : "");
                 };
                 EXPECT_EQ(SearchHits(search, count, {count}), expected) << label();
                 EXPECT_EQ(SearchHits(search, count, {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987}),
