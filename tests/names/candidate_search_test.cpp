@@ -101,8 +101,8 @@ void ExpandLevels(const TemplateLevels &plan, std::size_t level, std::string tex
         char number[24];
         std::string value;
         switch (l.kind) {
-        case TemplateLevel::Kind::Bytes: value.assign(1, static_cast<char>(l.bytes[i])); break;
-        case TemplateLevel::Kind::Words: value = l.word(i); break;
+        case TemplateLevel::Kind::Bytes: value.assign(1, static_cast<char>(l.bytes[static_cast<std::size_t>(i)])); break;
+        case TemplateLevel::Kind::Words: value = l.word(static_cast<std::size_t>(i)); break;
         case TemplateLevel::Kind::Numbers: value.assign(number, l.digits(i, number)); break;
         }
         ExpandLevels(plan, level + 1, text + value + l.after, out);

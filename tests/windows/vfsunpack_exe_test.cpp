@@ -9,6 +9,7 @@
 
 #include "name_hash.h"
 #include "hash_text.h"
+#include "messages.h"
 #include "platform.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -158,6 +159,29 @@ TEST_F(VfsunpackExeTest, TheNamesListLiesBesideTheProgram)
     result = testing::RunProgram(program + " list C:\\Games\\data.vfs", "C:\\Games");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.substr(0, 15), "textures/a.dds\t");
+}
+
+TEST_F(VfsunpackExeTest, TheLibraryBesideTheProgramDecidesWhatGuessFinds)
+{
+    // One entry has the hash that a library folding case gives "Sounds/BGM_07.ogg", the other
+    // FNV-1a's hash of "Sounds/BGM_42.ogg".
+    VfsWriter writer;
+    writer.add("sounds/bgm_07.ogg", "OggS").add("Sounds/BGM_42.ogg", "OggS");
+    writer.writeTo(archive);
+    const std::string guess =
+        " guess C:\\Games\\data.vfs --names C:\\Games\\names.list --template Sounds/BGM_{00..99}.ogg";
+    ProgramResult result = Vfsunpack(guess);
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "Sounds/BGM_42.ogg\r\n");
+
+    // A copy of the program beside the other library: its hashes decide.
+    fs::create_directories("C:\\Games\\bin");
+    fs::copy_file(Program(), "C:\\Games\\bin\\vfsunpack.exe");
+    fs::copy_file(platform::ExecutableFolder() + "folding-oxlib\\Oxlib.dll", "C:\\Games\\bin\\Oxlib.dll");
+    result = testing::RunProgram("C:\\Games\\bin\\vfsunpack.exe" + guess, "C:\\Games");
+    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.out, "Sounds/BGM_07.ogg\r\n");
+    EXPECT_NE(result.err.find(cli::kSlowLibraryNote), std::string::npos) << result.err;
 }
 
 TEST_F(VfsunpackExeTest, ARelativeArchiveAndAnotherRoot)
