@@ -251,7 +251,9 @@ TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrintedAndAdded
 {
     // 10^12 candidates: told, with the chance finds, started, and stopped; what was found before
     // stays printed and added to the list of --add-to, whole; the run tells the --skip that
-    // resumes it. The first candidate names one entry; the last, never reached, the other.
+    // resumes it. The first candidate names one entry; the last, never reached, the other. At
+    // billions of candidates a second, other candidates may have their hashes by chance: a find
+    // for the other, a collision for the first.
     VfsWriter writer;
     writer.add("000000000000", "first").add("999999999999", "last");
     writer.writeTo(archive);
@@ -272,7 +274,7 @@ TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrintedAndAdded
         }
         // Once its first find is printed, it runs; then it is stopped.
         const auto found = [&] {
-            return fs::exists(capture / "out") && ReadFile(capture / "out") == "000000000000\n";
+            return fs::exists(capture / "out") && ReadFile(capture / "out").rfind("000000000000\n", 0) == 0;
         };
         for (int i = 0; i < 3000 && !found(); ++i)
             ::usleep(10000);
@@ -285,8 +287,10 @@ TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrintedAndAdded
         const std::vector<std::string> told = [&] {
             std::vector<std::string> lines;
             std::istringstream in(err);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind("vfsunpack: collision: ", 0) != 0)
+                    lines.push_back(line);
+            }
             return lines;
         }();
         ASSERT_EQ(told.size(), 3u) << err;
@@ -298,8 +302,11 @@ TEST_F(CliSearchTest, AHugeGuessIsToldAndStopsOnCtrlCWithItsFindsPrintedAndAdded
         EXPECT_EQ(told[2].rfind("vfsunpack: stopped after ", 0), 0u) << err;
         const std::uint64_t skip = std::stoull(told[2].substr(told[2].find(resume) + resume.size()));
         EXPECT_LT(skip, 1000000000000u);
-        EXPECT_EQ(ReadFile(capture / "out"), "000000000000\n");
-        EXPECT_EQ(ReadFile(capture / "finds.list"), "older\n000000000000\n");
+        const std::string out = ReadFile(capture / "out");
+        EXPECT_EQ(out.substr(0, 13), "000000000000\n");
+        for (const std::string &line : Lines(out.substr(13)))
+            EXPECT_TRUE(HashName(line) == HashName("999999999999") && line != "999999999999") << line;
+        EXPECT_EQ(ReadFile(capture / "finds.list"), "older\n" + out);
     }
     // Resumed near its end, it finds the last candidate and not the first.
     const ProcessResult result = Vfsunpack({"guess", archive, "--names", names, "--template",
