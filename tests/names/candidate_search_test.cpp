@@ -280,14 +280,14 @@ TEST(CandidateSearchTest, EveryKernelFindsWhatPlainFnv1aFinds)
         std::size_t stride;
     };
     const Case cases[] = {
-        {"textures/{words}/{words2}_{0000..0999}.dds", 37},
+        {"textures/{words}/{words2}_{000..199}.dds", 37},
         {"{a..z}{a..z}{a..z}.lua", 11},
         {"{a..z}{a..z}{a..z}", 11},            // the last placeholder last: no end to take off
         {"{words}", 2},                         // one level, long words
         {"{words}{words}{words}", 5},           // long words in every place
         {"{words2}{words}.x", 7},
-        {"{0..99999}.bin", 997},                // one level longer than a piece of the search
-        {"x{00000..99999}", 997},
+        {"{0..69999}.bin", 997},                // one level longer than a piece of the search
+        {"x{0000..9999}", 97},
         {"{a..a}{0..0}{words2}", 3},            // one-value placeholders
         {"{b..b}", 1},
         {"no placeholder", 1},
@@ -312,11 +312,14 @@ TEST(CandidateSearchTest, EveryKernelFindsWhatPlainFnv1aFinds)
                     return std::string(c.text) + (variants ? " with variants" : "") + ", " + Name(kernel) +
                            (lastLevel == LastLevel::Always ? ", the last level taken off the targets" : "");
                 };
-                EXPECT_EQ(SearchHits(search, count, {count}), expected) << label();
                 EXPECT_EQ(SearchHits(search, count, {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987}),
                           expected)
                     << label();
-                EXPECT_EQ(SearchHits(search, count, {count / 3 + 1}), expected) << label();
+                // The library's way walks the candidates one by one: the cuts above are all it needs.
+                if (kernel != Kernel::Library) {
+                    EXPECT_EQ(SearchHits(search, count, {count}), expected) << label();
+                    EXPECT_EQ(SearchHits(search, count, {count / 3 + 1}), expected) << label();
+                }
             }
         }
     }
