@@ -12,8 +12,12 @@
 # the inputs; the table gives the median of each and the ratios, and the peak memory of
 # vfsunpack. The page cache is warm: archive, tar and names list are read once before timing.
 # search: on the mixed profile, `vfsunpack scan` against `vfsunpack extract` (scan must read at
-# least half as fast), and `vfsunpack guess` on a template of 32,000,000 candidates (at least
-# 20 million a second on every core).
+# least half as fast); and `vfsunpack guess` on two templates of about 300,000,000 candidates
+# each, `textures/{words}/{words2}_{0000..9999}.dds` and `{a..z}{a..z}{a..z}{a..z}{a..z}{a..z}.lua`,
+# on an archive of 20,020 entries with the mixed names list, against bench/simple_guess.cpp (one
+# thread, each candidate made whole and hashed from its start): the same finds, and at least 20
+# times its candidates a second, names list loading included; then the template search's ways on
+# one thread (bench/candidate_search_bench.cpp).
 # pack: on the mixed profile, `vfsunpack pack --like` of the extracted tree against `vfsunpack
 # extract` of the archive (pack must take at most the time extract takes), after checking the
 # round trip: the same table, and extracting the packed archive gives the same tree.
@@ -58,7 +62,7 @@ build_tools() {
   if [ ! -f "$BUILD/build.ninja" ] || grep -q '^benchmark_DIR:PATH=.*NOTFOUND' "$BUILD/CMakeCache.txt"; then
     (cd "$ROOT" && cmake --preset default >/dev/null)
   fi
-  cmake --build "$BUILD" --target vfsunpack make_bench_data names_index_bench minimal_extract
+  cmake --build "$BUILD" --target vfsunpack make_bench_data names_index_bench minimal_extract simple_guess candidate_search_bench
 }
 
 # Free space that a profile needs: inputs (archive, tar, names) and two output trees at once.
@@ -154,37 +158,125 @@ run_profile() {
   cp "$DATA/$profile.stamp" "$results/stamp.txt"
 }
 
-# The name search on the mixed archive: scan against extract, and guess's candidates a second.
+# The inputs of the guess benchmark, in RESULTS: word lists of 100 folders and 300 stems, an
+# archive of 20,000 entries named by the list and 20 that only the two templates make (ten
+# each), the mixed names list with the named ones added, and the unknown hashes.
+make_guess_inputs() {
+  local results=$1 tree=$DATA/guess-tree
+  rm -rf "$tree" && mkdir -p "$tree"
+  python3 - "$results" "$tree" <<'PY'
+import os, random, string, sys
+results, tree = sys.argv[1], sys.argv[2]
+rng = random.Random(21)
+syllables = "ka ri mo ta lu ne so vi da pe ro gu fa li be no".split()
+def fill(words, count):
+    while len(words) < count:
+        word = "".join(rng.choice(syllables) for _ in range(rng.randint(2, 4)))
+        if word not in words:
+            words.append(word)
+    return words
+folders = fill("common town harbour forest caves castle hill npc player weather water props menu boss intro night "
+               "market mill bridge ruins".split(), 100)
+stems = fill("rock tree wall door step wind fire coin cart sword lamp rope cloud bell fish boat".split(), 300)
+planted = set()
+while len(planted) < 10:
+    planted.add("textures/%s/%s_%04d.dds" % (rng.choice(folders), rng.choice(stems), rng.randrange(10000)))
+while len(planted) < 20:
+    planted.add("".join(rng.choice(string.ascii_lowercase) for _ in range(6)) + ".lua")
+known = ["data/known/k%05d.bin" % i for i in range(20000)]
+for name, words in (("folders", folders), ("stems", stems), ("known.list", known), ("planted", sorted(planted))):
+    with open(os.path.join(results, name), "w") as out:
+        out.write("".join(w + "\n" for w in words))
+for name in sorted(planted) + known:
+    path = os.path.join(tree, name)
+    os.makedirs(os.path.dirname(path) or tree, exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(name.encode())
+PY
+  cat "$DATA/mixed.names" "$results/known.list" >"$results/guess.names"
+  "$BIN/vfsunpack" pack "$tree" "$results/guess.vfs" --names "$results/guess.names" --quiet >/dev/null 2>&1
+  rm -rf "$tree"
+  "$BIN/vfsunpack" unknown "$results/guess.vfs" --names "$results/guess.names" 2>/dev/null | cut -f1 >"$results/unknown.hashes"
+}
+
+# guess on one template against the simple program: the same finds (the same hashes found, each
+# text guess prints among the simple program's), then guess timed, names list loading included.
+run_guess() {
+  local results=$1 label=$2 rounds=$3 template=$4
+  shift 4
+  local words=("$@") args=() w
+  for w in "${words[@]}"; do args+=(--words "$w"); done
+  "$BIN/simple_guess" "$template" "$results/unknown.hashes" "${words[@]}" >"$results/simple-$label.out" \
+    2>"$results/simple-$label.err"
+  "$BIN/vfsunpack" guess "$results/guess.vfs" --names "$results/guess.names" --template "$template" "${args[@]}" \
+    >"$results/guess-$label.out" 2>"$results/guess-$label.err"
+  python3 - "$results" "$label" <<'PY'
+import os, sys
+folder, label = sys.argv[1], sys.argv[2]
+def fnv(text):
+    h = 0x811C9DC5
+    for b in text.encode():
+        h = ((h ^ b) * 0x01000193) & 0xFFFFFFFF
+    return h
+simple = [line.rstrip("\n").split("\t", 1) for line in open(os.path.join(folder, "simple-" + label + ".out"))]
+finds = [line.rstrip("\n") for line in open(os.path.join(folder, "guess-" + label + ".out"))]
+planted = [p.rstrip("\n") for p in open(os.path.join(folder, "planted"))]
+texts = {text for _, text in simple}
+found = {fnv(f) for f in finds}
+same = {int(h, 16) for h, _ in simple} == found and set(finds) <= texts and len(set(finds)) == len(finds)
+print("%s: %d finds (the hashes of %d planted names among them), the simple program's %d candidates on the same "
+      "%d hashes: %s" % (label, len(finds), sum(fnv(p) in found for p in planted if p in texts), len(simple),
+                         len(finds), "the same finds" if same else "DIFFERENT FINDS"))
+if not same:
+    sys.exit(1)
+PY
+  hyperfine -N --style basic --runs "$rounds" --export-json "$results/guess-$label.json" -n "guess $label" \
+    "$BIN/vfsunpack guess $results/guess.vfs --names $results/guess.names --template '$template' ${args[*]}" >/dev/null
+}
+
+# The name search: on the mixed archive, scan against extract; guess on two templates against
+# the simple program.
 run_search() {
   local rounds=$1
   local vfs=$DATA/mixed.vfs names=$DATA/mixed.names out=$DATA/out results=$DATA/results-search
   rm -rf "$results" && mkdir -p "$results"
-  printf '%s\n' common town harbour forest caves castle hill npc player weather water props menu boss intro \
-    night market mill bridge ruins >"$results/folders"
-  printf '%s\n' rock tree wall door step wind fire coin cart sword lamp rope cloud bell fish boat >"$results/stems"
-  local template='textures/{words}/{words2}_{00000..99999}.dds'
   local cmd_scan="\"$BIN/vfsunpack\" scan \"$vfs\" --names \"$names\""
   local cmd_extract="\"$BIN/vfsunpack\" extract \"$vfs\" --names \"$names\" --out \"$out/run\" --quiet"
-  local cmd_guess="\"$BIN/vfsunpack\" guess \"$vfs\" --names \"$names\" --template '$template' --words \"$results/folders\" --words \"$results/stems\""
   say "Name search on the mixed profile"
   cat "$vfs" "$names" >/dev/null
-  sh -c "$cmd_guess" >/dev/null 2>"$results/guess-err.txt"
-  head -1 "$results/guess-err.txt"
   hyperfine -N --style basic --runs "$rounds" --export-json "$results/scan.json" -n scan "$cmd_scan" >/dev/null
   hyperfine -N --style basic --runs "$rounds" --prepare "sh -c 'rm -rf \"$out\" && mkdir -p \"$out/run\" && sync'" \
     --export-json "$results/extract.json" -n extract "$cmd_extract" >/dev/null
   rm -rf "$out"
-  hyperfine -N --style basic --runs "$rounds" --export-json "$results/guess.json" -n guess "$cmd_guess" >/dev/null
+  echo "Making the guess archive and checking guess's finds against the simple program's ..."
+  make_guess_inputs "$results"
+  cat "$results/guess.vfs" "$results/guess.names" >/dev/null
+  run_guess "$results" textures "$rounds" 'textures/{words}/{words2}_{0000..9999}.dds' "$results/folders" "$results/stems"
+  run_guess "$results" letters "$rounds" '{a..z}{a..z}{a..z}{a..z}{a..z}{a..z}.lua'
+  echo "The template search's ways on one thread, against the archive's 20,020 hashes:"
+  "$BIN/vfsunpack" list "$results/guess.vfs" --names - </dev/null 2>/dev/null | cut -f1 | sed 's|^__Unknown/||' \
+    >"$results/entry.hashes"
+  echo "textures/{words}/{words2}_{0000..9999}.dds"
+  "$BIN/candidate_search_bench" "$results/entry.hashes" 'textures/{words}/{words2}_{0000..9999}.dds' \
+    "$results/folders" "$results/stems"
+  echo "{a..z}{a..z}{a..z}{a..z}{a..z}{a..z}.lua"
+  "$BIN/candidate_search_bench" "$results/entry.hashes" '{a..z}{a..z}{a..z}{a..z}{a..z}{a..z}.lua'
   python3 - "$results" <<'PY'
-import json, os, statistics, sys
+import json, os, re, statistics, sys
 folder = sys.argv[1]
 med = lambda name: statistics.median(json.load(open(os.path.join(folder, name + ".json")))["results"][0]["times"])
-scan, extract, guess = med("scan"), med("extract"), med("guess")
-candidates = 20 * 16 * 100000
+scan, extract = med("scan"), med("extract")
 print("scan %.3f s, extract %.3f s: scan reads at %.2f times the speed of extract (at least 0.5: %s)"
       % (scan, extract, extract / scan, "met" if extract / scan >= 0.5 else "MISSED"))
-print("guess %.3f s for %d candidates: %.1f million a second, names list loading included (at least 20: %s)"
-      % (guess, candidates, candidates / guess / 1e6, "met" if candidates / guess >= 20e6 else "MISSED"))
+for label in ("textures", "letters"):
+    tried, seconds, rate = re.match(r"(\d+) candidates in ([\d.]+) s: ([\d.]+)",
+                                    open(os.path.join(folder, "simple-%s.err" % label)).read()).groups()
+    simple = int(tried) / float(seconds)
+    guess = med("guess-" + label)
+    print("guess %s: %d candidates in %.3f s, names list loading included: %.0f million a second; the simple program "
+          "%.1f million a second (its loop alone, %.2f s): %.1f times (at least 20: %s)"
+          % (label, int(tried), guess, int(tried) / guess / 1e6, simple / 1e6, float(seconds),
+             int(tried) / guess / simple, "met" if int(tried) / guess >= 20 * simple else "MISSED"))
 PY
 }
 
