@@ -86,7 +86,7 @@ bool CandidateSearch::Available(Kernel kernel)
 }
 
 CandidateSearch::CandidateSearch(const NameTemplate &pattern, const std::vector<std::uint32_t> &targets,
-                               bool variants, Kernel kernel, LastLevel lastLevel)
+                                 bool variants, Kernel kernel, LastLevel lastLevel)
     : m_pattern(pattern), m_targets(targets), m_variants(variants), m_kernel(kernel)
 {
     if (kernel == Kernel::Library || pattern.count() == std::optional<std::uint64_t>(0))
@@ -109,7 +109,7 @@ CandidateSearch::CandidateSearch(const NameTemplate &pattern, const std::vector<
 CandidateSearch::~CandidateSearch() = default;
 
 void CandidateSearch::addPlan(const ByteMap &map, int form, const std::vector<std::uint32_t> &targets,
-                             LastLevel lastLevel, std::vector<std::shared_ptr<const MappedWords>> &shared)
+                              LastLevel lastLevel, std::vector<std::shared_ptr<const MappedWords>> &shared)
 {
     TemplateLevels plan(m_pattern, map, shared);
     // A form whose every candidate is an earlier form's (no letters, no separators) adds nothing.
@@ -139,8 +139,8 @@ void CandidateSearch::addPlan(const ByteMap &map, int form, const std::vector<st
 // Worth it when every prefix would otherwise test many candidates, and the template has many more
 // candidates than the states it costs to make.
 std::shared_ptr<const HashTargets> CandidateSearch::undoLastLevel(const TemplateLevels &plan, const std::string &end,
-                                                                 const std::vector<std::uint32_t> &targets,
-                                                                 LastLevel lastLevel) const
+                                                                  const std::vector<std::uint32_t> &targets,
+                                                                  LastLevel lastLevel) const
 {
     const std::vector<TemplateLevel> &levels = plan.levels();
     if (lastLevel == LastLevel::Never || levels.size() < 2)
@@ -256,8 +256,8 @@ void CandidateSearch::Walker::searchPlan(std::size_t planIndex, std::uint64_t fi
 // fall into runs of one prefix and every value of the last level: a run cut by the range's
 // ends goes value by value; whole runs go kPrefixLanes prefixes at a time.
 void CandidateSearch::Walker::searchLevels(std::size_t planIndex, std::size_t depth, std::uint64_t first,
-                                          std::uint64_t count, const HashTargets &targets,
-                                          std::vector<SearchPositive> &out)
+                                           std::uint64_t count, const HashTargets &targets,
+                                           std::vector<SearchPositive> &out)
 {
     if (count == 0)
         return;

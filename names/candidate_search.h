@@ -54,7 +54,7 @@ public:
     // that cannot serve the template (one that may hold a NUL) gives way to Library, and Avx2
     // where the processor lacks it to Plain.
     CandidateSearch(const NameTemplate &pattern, const std::vector<std::uint32_t> &targets, bool variants,
-                   Kernel kernel = BestKernel(), LastLevel lastLevel = LastLevel::WhenItPays);
+                    Kernel kernel = BestKernel(), LastLevel lastLevel = LastLevel::WhenItPays);
     ~CandidateSearch();
 
     // The kernel in use.

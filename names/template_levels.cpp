@@ -92,12 +92,12 @@ ByteMap TemplateLevels::VariantMap(int form)
 }
 
 TemplateLevels::TemplateLevels(const NameTemplate &pattern, const ByteMap &map,
-                       std::vector<std::shared_ptr<const MappedWords>> &shared)
+                               std::vector<std::shared_ptr<const MappedWords>> &shared)
     : m_head(Mapped(pattern.m_head, map))
 {
     for (unsigned char digit = '0'; digit <= '9'; ++digit) {
         if (map[digit] != digit)
-            throw std::logic_error("a search plan's map must leave digits alone");
+            throw std::logic_error("the levels' map must leave digits alone");
     }
     for (std::size_t c = 1; c < map.size(); ++c)
         m_mayHoldNul = m_mayHoldNul || map[c] == 0;
@@ -139,7 +139,7 @@ void TemplateLevels::addCharacters(const NameTemplate::Slot &slot, const ByteMap
 }
 
 void TemplateLevels::addWords(const NameTemplate::Slot &slot, const ByteMap &map,
-                          std::vector<std::shared_ptr<const MappedWords>> &shared)
+                              std::vector<std::shared_ptr<const MappedWords>> &shared)
 {
     TemplateLevel level;
     level.kind = TemplateLevel::Kind::Words;

@@ -75,10 +75,10 @@ struct TemplateLevel {
 
 class TemplateLevels {
 public:
-    // The plan of `pattern` whose every byte is passed through `map`. `shared` holds the word
-    // lists mapped for other plans so far: a list mapped alike is kept once.
+    // The levels of `pattern` with every byte passed through `map`. `shared` holds the word
+    // lists mapped for other maps so far: a list mapped alike is kept once.
     TemplateLevels(const NameTemplate &pattern, const ByteMap &map,
-               std::vector<std::shared_ptr<const MappedWords>> &shared);
+                   std::vector<std::shared_ptr<const MappedWords>> &shared);
 
     const std::string &head() const { return m_head; }
     // The levels, the last one changing fastest; none when the template makes one candidate

@@ -229,7 +229,8 @@ TEST_F(CliSearchTest, TheLibraryBesideTheProgramDecidesWhatGuessFinds)
     VfsWriter writer;
     writer.add("sounds/bgm_07.ogg", "OggS").add("Sounds/BGM_42.ogg", "OggS");
     writer.writeTo(archive);
-    const std::vector<std::string> guess = {"guess", archive, "--names", names, "--template", "Sounds/BGM_{00..99}.ogg"};
+    const std::vector<std::string> guess = {"guess", archive, "--names", names,
+                                            "--template", "Sounds/BGM_{00..99}.ogg"};
 
     // Our library: FNV-1a, and the built-in kernels stand in for it.
     ProcessResult result = Vfsunpack(guess);

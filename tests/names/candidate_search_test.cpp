@@ -97,12 +97,12 @@ void ExpandLevels(const TemplateLevels &plan, std::size_t level, std::string tex
         return;
     }
     const TemplateLevel &l = plan.levels()[level];
-    for (std::uint64_t i = 0; i < l.size; ++i) {
+    for (std::size_t i = 0; i < l.size; ++i) {
         char number[24];
         std::string value;
         switch (l.kind) {
-        case TemplateLevel::Kind::Bytes: value.assign(1, static_cast<char>(l.bytes[static_cast<std::size_t>(i)])); break;
-        case TemplateLevel::Kind::Words: value = l.word(static_cast<std::size_t>(i)); break;
+        case TemplateLevel::Kind::Bytes: value.assign(1, static_cast<char>(l.bytes[i])); break;
+        case TemplateLevel::Kind::Words: value = l.word(i); break;
         case TemplateLevel::Kind::Numbers: value.assign(number, l.digits(i, number)); break;
         }
         ExpandLevels(plan, level + 1, text + value + l.after, out);
@@ -306,7 +306,7 @@ TEST(CandidateSearchTest, EveryKernelFindsWhatPlainFnv1aFinds)
             ASSERT_FALSE(expected.empty()) << c.text;
             for (const auto &[kernel, lastLevel] : Ways()) {
                 const CandidateSearch search(pattern, std::vector<std::uint32_t>(targets.begin(), targets.end()),
-                                            variants, kernel, lastLevel);
+                                             variants, kernel, lastLevel);
                 EXPECT_EQ(search.kernel(), kernel);
                 const auto label = [&] {
                     return std::string(c.text) + (variants ? " with variants" : "") + ", " + Name(kernel) +
