@@ -105,6 +105,9 @@ enum class Condition {
     ReadOnly,     // a read-only file is never replaced
     NotAFile,     // something that is neither a file nor a folder holds the name
     NameTooLong,  // the path is longer than the system allows
+    DiskFull,     // a write found no room
+    ReadFault,    // a read failed on the device
+    NotSupported, // the file system cannot do what was asked
 };
 // The system's error code for the condition, for ErrorText.
 int ErrorCode(Condition condition);
@@ -190,6 +193,9 @@ public:
     std::size_t read(void *buffer, std::size_t count);
     // True when the last read came back short because of an error, not the end of the file.
     bool readFailed() const { return m_readFailed; }
+    // The system's error code (for ErrorText) of the last read, write, sync or close when it
+    // failed; 0 when it did not, or when a read came back short only at the end of the file.
+    int error() const { return m_error; }
     // Writes up to `count` bytes at the position and moves it on by what was written; fewer bytes
     // are taken only on an error (a full disk, say).
     std::size_t write(const void *buffer, std::size_t count);
@@ -233,12 +239,19 @@ private:
     long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
     // Bytes copied from `source` at `from` to this file at `to`; -1 when the system cannot.
     long long copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to);
+    // The system's code for the error of the call that just failed.
+    static int lastSystemError();
 
     Handle m_handle = kNoHandle;
     std::uint64_t m_position = 0;
     bool m_sequential = false;  // read from start to end: no positions
     bool m_readFailed = false;
+    int m_error = 0;
 };
+
+// The system's description of the error that `file` reported last (File::error()), or the empty
+// text when it reported none: a read that ended at the end of the file.
+std::string ErrorTextOf(const File &file);
 
 // An open folder. Names in it are looked at, made, opened and removed through the folder itself,
 // never by walking its path again and never through a link at the name: another program that
@@ -317,7 +330,8 @@ int StopSignal();
 
 // A test seam for faults the real system cannot be made to show on demand: a disk that fills up,
 // a read that fails. While set, every read and write asks it how many of the bytes asked for may
-// pass; fewer makes the call end short, as the real failure would.
+// pass; fewer makes the call end short, as the real failure would (with the error of a full
+// disk for a write, of a device fault for a read).
 class IoFaults {
 public:
     virtual ~IoFaults() = default;

@@ -344,7 +344,16 @@ bool File::truncate(std::uint64_t length)
 
 bool File::sync()
 {
-    return ::fdatasync(static_cast<int>(m_handle)) == 0;
+    m_error = 0;
+    if (::fdatasync(static_cast<int>(m_handle)) == 0)
+        return true;
+    m_error = errno;
+    return false;
+}
+
+int File::lastSystemError()
+{
+    return errno;
 }
 
 bool File::closeHandle()
@@ -580,6 +589,9 @@ int ErrorCode(Condition condition)
     case Condition::ReadOnly: return EACCES;
     case Condition::NotAFile: return EEXIST;
     case Condition::NameTooLong: return ENAMETOOLONG;
+    case Condition::DiskFull: return ENOSPC;
+    case Condition::ReadFault: return EIO;
+    case Condition::NotSupported: return EOPNOTSUPP;
     }
     return EINVAL;
 }

@@ -1020,7 +1020,16 @@ bool File::truncate(std::uint64_t length)
 
 bool File::sync()
 {
-    return ::FlushFileBuffers(ToHandle(m_handle)) != 0;
+    m_error = 0;
+    if (::FlushFileBuffers(ToHandle(m_handle)))
+        return true;
+    m_error = static_cast<int>(::GetLastError());
+    return false;
+}
+
+int File::lastSystemError()
+{
+    return static_cast<int>(::GetLastError());
 }
 
 bool File::closeHandle()
@@ -1040,6 +1049,9 @@ int ErrorCode(Condition condition)
     case Condition::ReadOnly: return ERROR_ACCESS_DENIED;
     case Condition::NotAFile: return ERROR_FILE_EXISTS;
     case Condition::NameTooLong: return ERROR_FILENAME_EXCED_RANGE;
+    case Condition::DiskFull: return ERROR_DISK_FULL;
+    case Condition::ReadFault: return ERROR_READ_FAULT;
+    case Condition::NotSupported: return ERROR_NOT_SUPPORTED;
     }
     return ERROR_INVALID_PARAMETER;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <unistd.h>
+#include <vector>
 
 #include "failure.h"
 #include "platform.h"
@@ -601,6 +602,7 @@ TEST(PlatformTest, PipesAreReadToTheirEndAndReadErrorsTellThemselves)
     platform::File memory = platform::File::OpenForReading("/proc/self/mem");  // nothing mapped at 0
     EXPECT_EQ(memory.read(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(memory.readFailed());
+    EXPECT_EQ(memory.error(), EIO);
 }
 
 #endif
@@ -641,6 +643,33 @@ TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
         EXPECT_EQ(std::string(failure.what()).rfind("Cannot open file \"" + platform::FullPath(path) + "\". ", 0), 0u)
             << failure.what();
     }
+}
+
+// Reads and writes that fail tell the system's reason; one that ends at the end of the file, none.
+TEST(PlatformTest, FailedTransfersTellTheSystemsReason)
+{
+    TempDir dir;
+    platform::File file = platform::File::CreateForWriting(dir / "file");
+    ASSERT_EQ(file.write("abc", 3), 3u);
+    EXPECT_EQ(file.error(), 0);
+    char buffer[8];
+    file.seek(0);
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(file.error(), 0);
+    EXPECT_EQ(platform::ErrorTextOf(file), "");
+
+    struct Refuses : platform::IoFaults {
+        std::size_t allowRead(std::size_t) override { return 0; }
+        std::size_t allowWrite(std::size_t) override { return 0; }
+    } refuses;
+    platform::IoFaults *const before = platform::SetIoFaults(&refuses);
+    EXPECT_EQ(file.write("abc", 3), 0u);
+    EXPECT_EQ(platform::ErrorTextOf(file), platform::ErrorText(platform::ErrorCode(platform::Condition::DiskFull)));
+    file.seek(0);
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(file.readFailed());
+    EXPECT_EQ(platform::ErrorTextOf(file), platform::ErrorText(platform::ErrorCode(platform::Condition::ReadFault)));
+    platform::SetIoFaults(before);
 }
 
 TEST(FailureTest, TheBoxAddsAStopOnlyAfterCharactersAboveIt)
