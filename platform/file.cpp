@@ -138,4 +138,13 @@ std::string ErrorTextOf(const File &file)
     return file.error() != 0 ? ErrorText(file.error()) : std::string();
 }
 
+std::optional<File> Folder::createTransientFile(const std::string &name, int &error) const
+{
+    if (g_faults != nullptr && !g_faults->allowTransientFiles()) {
+        error = ErrorCode(Condition::NotSupported);
+        return std::nullopt;
+    }
+    return makeTransientFile(name, error);
+}
+
 }  // namespace brimvale::platform

@@ -302,7 +302,20 @@ public:
     // replaced; without it the call fails (IsNameTaken) when anything has the name.
     bool renameFile(const std::string &from, const std::string &to, bool replace, int &error) const;
 
+    // A new, empty file for reading and writing that the system itself removes should the
+    // program end in any way (a crash, kill -9) before keepTransientFile() names it: on Linux a
+    // file with no name at all (O_TMPFILE), on Windows the file `name`, made only where the name
+    // is free (IsNameTaken otherwise) and marked to be deleted when its last handle is closed.
+    // Nothing where the file system offers no such file; the caller then names a file itself.
+    std::optional<File> createTransientFile(const std::string &name, int &error) const;
+    // Gives `file`, made by createTransientFile() in this folder, the name `to`, made only where
+    // the name is free (IsNameTaken otherwise); from then on it is a file like any other. When
+    // this fails the file stays as it was, to be removed by the system.
+    bool keepTransientFile(File &file, const std::string &to, int &error) const;
+
 private:
+    std::optional<File> makeTransientFile(const std::string &name, int &error) const;
+
     struct State;
     explicit Folder(std::shared_ptr<const State> state) : m_state(std::move(state)) {}
     std::shared_ptr<const State> m_state;
@@ -339,6 +352,8 @@ public:
     virtual std::size_t allowWrite(std::size_t count) { return count; }
     // False makes closing an output file report an error, as a full quota would.
     virtual bool allowClose() { return true; }
+    // False makes the file system seem to offer no transient files, as some do not.
+    virtual bool allowTransientFiles() { return true; }
 };
 // Sets the seam (nullptr: none) and returns the one that was set.
 IoFaults *SetIoFaults(IoFaults *faults);

@@ -579,6 +579,37 @@ bool Folder::renameFile(const std::string &from, const std::string &to, bool rep
     return true;
 }
 
+std::optional<File> Folder::makeTransientFile(const std::string &, int &error) const
+{
+    error = 0;
+#if defined(O_TMPFILE)
+    const int fd = ::openat(m_state->fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return File(fd);
+    error = errno;  // EOPNOTSUPP, or EISDIR from a kernel that predates it
+#else
+    error = EOPNOTSUPP;
+#endif
+    return std::nullopt;
+}
+
+bool Folder::keepTransientFile(File &file, const std::string &to, int &error) const
+{
+    error = 0;
+    const int fd = static_cast<int>(file.m_handle);
+    // Through /proc, which needs no privilege; where /proc is not mounted, AT_EMPTY_PATH does the
+    // same for a process that may look up any file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), m_state->fd, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    error = errno;
+    if (error == ENOENT && ::linkat(fd, "", m_state->fd, to.c_str(), AT_EMPTY_PATH) == 0) {
+        error = 0;
+        return true;
+    }
+    return false;
+}
+
 // Conditions and path rules.
 
 int ErrorCode(Condition condition)

@@ -8,6 +8,7 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -648,6 +649,17 @@ std::optional<std::string> Folder::linkTarget(const std::string &name) const
 
 namespace {
 
+// Marks the open file to be deleted when its last handle is closed (or, with `deleted` false, no
+// longer); the system's error code, or 0.
+DWORD MarkForDeletion(HANDLE handle, bool deleted)
+{
+    FILE_DISPOSITION_INFORMATION disposition{static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};  // its one member
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition, FileDispositionInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : ::RtlNtStatusToDosError(status);
+}
+
 // Removes `name` in `folder`, looked at and removed through one handle, so that what is checked
 // is what goes: with `wantFolder` a folder (the system refuses one that is not empty), never a
 // link to one; otherwise a file or a link itself, never a folder.
@@ -690,15 +702,9 @@ bool RemoveThroughOneHandle(HANDLE folder, const std::string &name, bool wantFol
             return false;
         }
     }
-    FILE_DISPOSITION_INFORMATION disposition{TRUE};  // its one member: delete when closed
-    IO_STATUS_BLOCK io{};
-    const NTSTATUS status = ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition,
-                                                   FileDispositionInformation);
-    if (!NT_SUCCESS(status)) {
-        error = static_cast<int>(::RtlNtStatusToDosError(status));
-        return false;
-    }
-    return true;
+    const DWORD marked = MarkForDeletion(handle, true);
+    error = static_cast<int>(marked);
+    return marked == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -795,6 +801,65 @@ bool Folder::renameFile(const std::string &from, const std::string &to, bool rep
     if (::MoveFileExA((base + from).c_str(), (base + to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
         return true;
     error = static_cast<int>(::GetLastError());
+    return false;
+}
+
+std::optional<File> Folder::makeTransientFile(const std::string &name, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, ERROR_FILE_EXISTS); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return std::nullopt;
+    }
+    // Not shared, as createFile; DELETE to name it or let it go, WRITE_DAC (which its maker
+    // always has) to give it the permissions of a file it replaces.
+    HANDLE handle;
+    const DWORD made = OpenAt(m_state->handle, name, GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0,
+                              FILE_CREATE, FILE_NON_DIRECTORY_FILE, handle);
+    if (made != ERROR_SUCCESS) {
+        error = static_cast<int>(made);
+        return std::nullopt;
+    }
+    // A handle closed by the system, when the process ends however it ends, deletes the file.
+    if (const DWORD marked = MarkForDeletion(handle, true); marked != ERROR_SUCCESS) {
+        ::CloseHandle(handle);
+        int ignored = 0;
+        RemoveThroughOneHandle(m_state->handle, name, false, ignored);
+        error = static_cast<int>(marked);
+        return std::nullopt;
+    }
+    return File(reinterpret_cast<File::Handle>(handle));
+}
+
+bool Folder::keepTransientFile(File &file, const std::string &to, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(to, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return false;
+    }
+    const HANDLE handle = ToHandle(file.m_handle);
+    // A file about to be deleted cannot be renamed: kept first, and given back to the system
+    // should the new name be refused.
+    if (const DWORD kept = MarkForDeletion(handle, false); kept != ERROR_SUCCESS) {
+        error = static_cast<int>(kept);
+        return false;
+    }
+    const std::wstring wide = Widen(to);
+    const std::size_t nameBytes = wide.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes + sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFORMATION *>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = m_state->handle;  // the new name is in this folder
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::memcpy(rename->FileName, wide.data(), nameBytes);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtSetInformationFile(handle, &io, rename, static_cast<ULONG>(buffer.size()),
+                                                   static_cast<FILE_INFORMATION_CLASS>(FileRenameInformation));
+    if (NT_SUCCESS(status))
+        return true;
+    error = static_cast<int>(::RtlNtStatusToDosError(status));
+    MarkForDeletion(handle, true);
     return false;
 }
 

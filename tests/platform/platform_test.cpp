@@ -645,6 +645,41 @@ TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
     }
 }
 
+// A transient file leaves nothing when it is let go unnamed, and takes a name only where the name
+// is free, staying transient until it has one.
+TEST(PlatformTest, TransientFilesAreKeptOnlyUnderAFreeName)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "taken", "taken");
+    int error = 0;
+    const std::optional<platform::Folder> folder = platform::Folder::Open(dir.path().string(), error);
+    ASSERT_TRUE(folder);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &item : fs::directory_iterator(dir.path()))
+            found.push_back(item.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::optional<platform::File> lost = folder->createTransientFile("lost", error);
+    if (!lost)
+        GTEST_SKIP() << "no transient files here: " << platform::ErrorText(error);
+    ASSERT_EQ(lost->write("lost", 4), 4u);
+    EXPECT_TRUE(lost->close());
+    EXPECT_EQ(names(), std::vector<std::string>{"taken"});
+
+    std::optional<platform::File> kept = folder->createTransientFile("kept", error);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->write("kept", 4), 4u);
+    EXPECT_FALSE(folder->keepTransientFile(*kept, "taken", error));
+    EXPECT_TRUE(platform::IsNameTaken(error)) << platform::ErrorText(error);
+    EXPECT_EQ(ReadFile(dir.path() / "taken"), "taken");
+    EXPECT_TRUE(folder->keepTransientFile(*kept, "named", error)) << platform::ErrorText(error);
+    EXPECT_TRUE(kept->close());
+    EXPECT_EQ(ReadFile(dir.path() / "named"), "kept");
+    EXPECT_EQ(names(), (std::vector<std::string>{"named", "taken"}));
+}
+
 // Reads and writes that fail tell the system's reason; one that ends at the end of the file, none.
 TEST(PlatformTest, FailedTransfersTellTheSystemsReason)
 {
