@@ -312,6 +312,19 @@ public:
     // the name is free (IsNameTaken otherwise); from then on it is a file like any other. When
     // this fails the file stays as it was, to be removed by the system.
     bool keepTransientFile(File &file, const std::string &to, int &error) const;
+    // Gives `file` the permissions of the regular file `name` in this folder (never through a
+    // link): on POSIX its permission bits (not the set-user-ID and set-group-ID bits), and its
+    // owner and group as far as the program may give them (root both, others a group they are
+    // in); on Windows its attributes (hidden, system, ...) and its access control list where the
+    // file's handle may set it (one from createTransientFile may), the owner staying the one who
+    // made the file. False when they cannot be read or set.
+    bool copyPermissions(const std::string &name, File &file, int &error) const;
+    // The longest name, in bytes, that a file in this folder can have.
+    std::size_t nameLimit() const;
+    // True when `outer` is this folder or one of the folders above it. Each folder on the way up
+    // is compared with it by its identity, as the file system has it now, so that no other path
+    // to a folder (a link, a bind mount, a second name) tells another answer.
+    bool liesWithin(const Folder &outer) const;
 
 private:
     std::optional<File> makeTransientFile(const std::string &name, int &error) const;

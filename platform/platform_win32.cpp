@@ -26,6 +26,10 @@ extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE 
 extern "C" NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
                                       PIO_STATUS_BLOCK io, const VOID *buffer, ULONG length, PLARGE_INTEGER offset,
                                       PULONG key);
+extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE handle, SECURITY_INFORMATION information,
+                                                PSECURITY_DESCRIPTOR descriptor, ULONG length, PULONG needed);
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATION information,
+                                              PSECURITY_DESCRIPTOR descriptor);
 
 namespace brimvale::platform {
 
@@ -861,6 +865,96 @@ bool Folder::keepTransientFile(File &file, const std::string &to, int &error) co
     error = static_cast<int>(::RtlNtStatusToDosError(status));
     MarkForDeletion(handle, true);
     return false;
+}
+
+bool Folder::copyPermissions(const std::string &name, File &file, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, ERROR_NOT_SUPPORTED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return false;
+    }
+    HANDLE handle;
+    const DWORD opened = OpenAt(m_state->handle, name, READ_CONTROL | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return false;
+    }
+    const HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts || KindOf(*facts) != NodeKind::File || !OpenedInPlace(m_state->handle, name, handle)) {
+        error = static_cast<int>(facts ? static_cast<DWORD>(ErrorCode(Condition::NotAFile)) : failure);
+        return false;
+    }
+    const HANDLE target = ToHandle(file.m_handle);
+    // The attributes a user gives a file; never read-only, as such a file is not replaced.
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+    basic.FileAttributes = (facts->attributes & kKept) != 0 ? facts->attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic)) {
+        error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    // The access control list as it stands, the entries inherited from above included.
+    ULONG needed = 0;
+    ::NtQuerySecurityObject(handle, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed > 0 ? needed : 1);
+    NTSTATUS status = ::NtQuerySecurityObject(handle, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                              static_cast<ULONG>(descriptor.size()), &needed);
+    // A file made without the right to change its list (a file of a name of its own) keeps the
+    // one it was given, as the owner of a file is kept where it may not be given away.
+    if (NT_SUCCESS(status))
+        status = ::NtSetSecurityObject(target, DACL_SECURITY_INFORMATION, descriptor.data());
+    if (!NT_SUCCESS(status) && status != static_cast<NTSTATUS>(0xC0000022L)) {  // STATUS_ACCESS_DENIED
+        error = static_cast<int>(::RtlNtStatusToDosError(status));
+        return false;
+    }
+    return true;
+}
+
+std::size_t Folder::nameLimit() const
+{
+    DWORD longest = 0;
+    if (::GetVolumeInformationByHandleW(m_state->handle, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
+        longest > 0)
+        return longest;  // characters, each at least a byte
+    return 255;
+}
+
+bool Folder::liesWithin(const Folder &outer) const
+{
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> target = FactsOf(outer.m_state->handle, failure);
+    const std::optional<Facts> own = FactsOf(m_state->handle, failure);
+    if (!target || !own)
+        return false;
+    if (own->identity == target->identity)
+        return true;
+    // No ".." opens below a handle here: the folders above are opened by the path this one
+    // really has (every link resolved), one name shorter each time, until its top.
+    std::string path = resolvedPath();
+    for (;;) {
+        std::size_t cut = std::string::npos;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (IsSlash(path[i]))
+                cut = i;
+            else if (IsLeadByte(path[i]))
+                ++i;
+        }
+        if (path.size() <= 3 || cut == std::string::npos)
+            return false;
+        path.resize(cut == 2 && path[1] == ':' ? 3 : cut);  // "C:\" stays a folder
+        int error = 0;
+        const std::optional<Folder> above = Folder::Open(path, error);
+        if (!above)
+            return false;
+        const std::optional<Facts> facts = FactsOf(above->m_state->handle, failure);
+        if (facts && facts->identity == target->identity)
+            return true;
+    }
 }
 
 // Files.
