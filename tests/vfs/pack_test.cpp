@@ -337,6 +337,13 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
         std::size_t file;
     };
     const Case cases[] = {
+        // Made before the old one goes, so that it cannot be given the old one's identity.
+        {"a file replaced by another of the same length",
+         [&] {
+             WriteFile(path("other"), "TOP");
+             fs::rename(path("other"), path("tree/top.txt"));
+         },
+         1},
         {"a file grown", [&] { WriteFile(path("tree/top.txt"), "top and more"); }, 1},
         {"a file swapped for a link to one of the same length",
          [&] {
