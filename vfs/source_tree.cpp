@@ -37,6 +37,21 @@ std::string Shown(const std::string &shownRoot, const std::vector<std::string> &
     throw Failure(FailureKind::PackRefused, text);
 }
 
+// Why `name` in `folder`, listed as a file or a folder, cannot be opened now: a link or a
+// special file put there since is a change of the tree, anything else the system's to tell.
+[[noreturn]] void ThrowOpenFailure(const platform::Folder &folder, const std::string &name, const std::string &shown,
+                                   int error)
+{
+    int ignored = 0;
+    switch (folder.inspect(name, ignored).kind) {
+    case platform::NodeKind::Link:
+        Refuse(shown, "changed while the archive was written: it is a symbolic link now, and pack follows no links");
+    case platform::NodeKind::Other:
+        Refuse(shown, "changed while the archive was written: it is neither a regular file nor a folder now");
+    default: throw Failure::FileOpen(platform::FullPath(shown), platform::ErrorText(error));
+    }
+}
+
 void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const std::string &shownRoot,
           std::vector<TreeFile> &files)
 {
@@ -121,7 +136,7 @@ const platform::Folder &TreeReader::folderOf(const TreeFile &file)
         std::optional<platform::Folder> inner = folder.openFolder(file.parts[i], error);
         if (!inner) {
             const std::vector<std::string> above(file.parts.begin(), file.parts.begin() + static_cast<long>(i) + 1);
-            throw Failure::FileOpen(platform::FullPath(Shown(m_shownRoot, above)), platform::ErrorText(error));
+            ThrowOpenFailure(folder, file.parts[i], Shown(m_shownRoot, above), error);
         }
         folder = std::move(*inner);
     }
@@ -135,7 +150,7 @@ platform::File TreeReader::open(const TreeFile &file)
     int error = 0;
     std::optional<platform::File> opened = folder.openFile(file.parts.back(), error);
     if (!opened)
-        throw Failure::FileOpen(platform::FullPath(shown(file)), platform::ErrorText(error));
+        ThrowOpenFailure(folder, file.parts.back(), shown(file), error);
     const std::optional<std::uint64_t> size = opened->size();
     const std::optional<platform::FileIdentity> identity = opened->identity();
     if (!size || *size != file.size || (file.identity && identity && *identity != *file.identity))

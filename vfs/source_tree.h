@@ -35,8 +35,9 @@ public:
     TreeReader(platform::Folder root, std::string shownRoot);
 
     // The file, for reading. Throws Failure when it cannot be opened, or when it is no longer the
-    // file that was listed (another file put there, or its length changed) so that the archive
-    // would not hold what its table says.
+    // file that was listed (another file put there, its length changed, a link or a special
+    // file in its place or in a folder's on the way) so that the archive would not hold what its
+    // table says.
     platform::File open(const TreeFile &file);
 
     // The file's path as messages show it.

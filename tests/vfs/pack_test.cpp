@@ -317,7 +317,7 @@ TEST_F(PackTest, AnEntryNamedSinceItsExtractionFindsItsUnknownFile)
 }
 
 // The tree changed between its listing and the reading of its files: what is read is what was
-// listed, or the run fails.
+// listed, or the run fails, saying so.
 TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLength)
 {
     fs::create_directories(path("tree/sub"));
@@ -331,10 +331,12 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].parts, (std::vector<std::string>{"sub", "file.txt"}));
 
+    const std::string changed = "changed while the archive was written";
     struct Case {
         const char *what;
         std::function<void()> change;
         std::size_t file;
+        std::string told;
     };
     const Case cases[] = {
         // Made before the old one goes, so that it cannot be given the old one's identity.
@@ -343,15 +345,15 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
              WriteFile(path("other"), "TOP");
              fs::rename(path("other"), path("tree/top.txt"));
          },
-         1},
-        {"a file grown", [&] { WriteFile(path("tree/top.txt"), "top and more"); }, 1},
+         1, "\"" + path("tree/top.txt") + "\" " + changed},
+        {"a file grown", [&] { WriteFile(path("tree/top.txt"), "top and more"); }, 1, changed},
         {"a file swapped for a link to one of the same length",
          [&] {
              fs::remove(path("tree/top.txt"));
              WriteFile(path("three"), "abc");
              fs::create_symlink(path("three"), path("tree/top.txt"));
          },
-         1},
+         1, "\"" + path("tree/top.txt") + "\" " + changed + ": it is a symbolic link now"},
         {"a folder swapped for a link",
          [&] {
              fs::rename(path("tree/sub"), path("moved"));
@@ -359,13 +361,18 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
              WriteFile(path("elsewhere/file.txt"), "else");
              fs::create_directory_symlink(path("elsewhere"), path("tree/sub"));
          },
-         0},
+         0, "\"" + path("tree/sub") + "\" " + changed + ": it is a symbolic link now"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
         TreeReader reader(*root, path("tree"));
-        EXPECT_THROW(reader.open(files[c.file]), Failure);
+        try {
+            reader.open(files[c.file]);
+            ADD_FAILURE() << "read all the same";
+        } catch (const Failure &failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.told), std::string::npos) << failure.what();
+        }
     }
 }
 
