@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "paths.h"
 
 namespace brimvale {
 
@@ -37,6 +38,30 @@ std::string Shown(const std::string &shownRoot, const std::vector<std::string> &
     throw Failure(FailureKind::PackRefused, text);
 }
 
+// A file whose path extraction would not give back. Archive names know two separators, so a
+// name holding a backslash (an ordinary byte of a Linux name) comes back as folders, perhaps
+// onto another file of the tree; no names list can hold a name with a line break.
+void RefuseNamesNotGivenBack(const std::string &shownRoot, const std::vector<std::string> &parts)
+{
+    bool split = false;
+    for (const std::string &part : parts) {
+        if (part.find_first_of("\r\n") != std::string::npos)
+            Refuse(Shown(shownRoot, parts), "holds a line break in its name, which no names list can hold; rename it");
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (part[i] == '/' || part[i] == '\\')
+                split = true;
+            else if (platform::IsLeadByte(part[i]))
+                ++i;  // its second byte may be a backslash's without being one
+        }
+    }
+    if (split) {
+        const std::string landing = Shown(shownRoot, {RelativePath(JoinParts(parts, platform::kSeparator))});
+        Refuse(Shown(shownRoot, parts), ("would be extracted to \"" + landing +
+                                         "\", since archive names take a backslash for a folder separator; rename it")
+                                            .c_str());
+    }
+}
+
 // Why `name` in `folder`, listed as a file or a folder, cannot be opened now: a link or a
 // special file put there since is a change of the tree, anything else the system's to tell.
 [[noreturn]] void ThrowOpenFailure(const platform::Folder &folder, const std::string &name, const std::string &shown,
@@ -67,7 +92,10 @@ void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const
             throw Failure::FileOpen(platform::FullPath(Shown(shownRoot, parts)), platform::ErrorText(error));
         switch (info.kind) {
         case platform::NodeKind::Missing: break;  // gone since the folder was read
-        case platform::NodeKind::File: files.push_back({parts, info.size, info.identity}); break;
+        case platform::NodeKind::File:
+            RefuseNamesNotGivenBack(shownRoot, parts);
+            files.push_back({parts, info.size, info.identity});
+            break;
         case platform::NodeKind::Folder: {
             if (parts.size() > kMostDepth)
                 Refuse(Shown(shownRoot, parts), ("lies more than " + std::to_string(kMostDepth) +

@@ -596,6 +596,38 @@ TEST_F(PackRefusalTest, TwoFilesWithOneHashNamingBoth)
     expectRefused("__Unknown/" + HashText(HashName("sub/file.txt")));
 }
 
+// Names that extraction would turn into other paths, where another file of the tree may be, and
+// names that no names list can hold.
+TEST_F(PackRefusalTest, NamesThatExtractionWouldNotGiveBack)
+{
+    struct Case {
+        std::vector<std::string> files;  // the first is refused; all go again afterwards
+        std::string told;
+    };
+    const Case cases[] = {
+        {{"sub/x\\y.txt", "sub/x/y.txt"},
+         "\"" + path("tree/sub/x\\y.txt") + "\" would be extracted to \"" + path("tree/sub/x/y.txt") + "\""},
+        {{"a\\b/file.txt"},
+         "\"" + path("tree/a\\b/file.txt") + "\" would be extracted to \"" + path("tree/a/b/file.txt") + "\""},
+        {{"sub/line\rbreak.txt"}, "\"" + path("tree/sub/line\rbreak.txt") + "\" holds a line break"},
+        {{"sub/line\nbreak.txt"}, "\"" + path("tree/sub/line\nbreak.txt") + "\" holds a line break"},
+        {{"line\nbreak/file.txt"}, "\"" + path("tree/line\nbreak/file.txt") + "\" holds a line break"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.told);
+        for (const std::string &file : c.files) {
+            fs::create_directories(fs::path(path("tree/" + file)).parent_path());
+            WriteFile(path("tree/" + file), "bytes");
+        }
+        expectRefused(c.told);
+        for (const std::string &file : c.files)
+            fs::remove_all(path("tree/" + file.substr(0, file.find('/'))));
+        fs::create_directories(path("tree/sub"));
+        WriteFile(path("tree/sub/file.txt"), "file");
+    }
+    Pack(path("tree"), path("new.vfs"), Names(""));  // the tree as it was packs
+}
+
 TEST_F(PackRefusalTest, ATreeTooLargeForThirtyTwoBitsWithoutWritingIt)
 {
     // Sparse: gigabytes that take no room and are never read, since the refusal comes first.
