@@ -79,61 +79,125 @@ std::optional<std::string> ExtractedPath(std::string name)
     return FoldRelativePath(name);
 }
 
-// The new archive while it is written: a file of its own beside the archive's name, removed
-// again unless it is renamed into place.
+// The new archive while it is written, beside the archive's name, gone again unless it is given
+// that name. Where the file system offers it, a transient file, of which nothing is left should
+// the program be killed; elsewhere a file of a name of its own, removed on every other way out.
 class NewArchiveFile {
 public:
-    NewArchiveFile(platform::Folder folder, const std::string &archiveName, const std::string &shownPath)
-        : m_folder(std::move(folder))
+    // `replacing`: the new file takes the place of the file at the archive's name.
+    NewArchiveFile(platform::Folder folder, std::string archiveName, std::string shownPath, bool replacing)
+        : m_folder(std::move(folder)), m_archiveName(std::move(archiveName)), m_shownPath(std::move(shownPath)),
+          m_replacing(replacing),
+          m_random(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                              std::random_device()()))
     {
-        std::mt19937 random(static_cast<std::uint32_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device()()));
         for (int attempt = 0;; ++attempt) {
-            const std::string name = "." + archiveName + ".pack-" + HashText(static_cast<std::uint32_t>(random()));
+            const std::string name = temporaryName();
             int error = 0;
-            std::optional<platform::File> file = m_folder.createFile(name, error);
+            std::optional<platform::File> file;
+            if (m_transient) {
+                file = m_folder.createTransientFile(name, error);
+                m_transient = file || platform::IsNameTaken(error);
+            }
+            if (!m_transient)
+                file = m_folder.createFile(name, error);
             if (file) {
                 m_file = std::move(*file);
-                m_name = name;
-                return;
+                m_name = m_transient ? std::string() : name;
+                break;
             }
             if (!platform::IsNameTaken(error) || attempt + 1 == kTemporaryNameAttempts)
-                throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
+                throw createFailure(error);
         }
     }
     NewArchiveFile(const NewArchiveFile &) = delete;
     NewArchiveFile &operator=(const NewArchiveFile &) = delete;
-    ~NewArchiveFile()
-    {
-        if (m_name.empty())
-            return;
-        m_file.close();
-        int error = 0;
-        m_folder.removeFile(m_name, error);
-    }
+    ~NewArchiveFile() { discard(); }
 
     platform::File &file() { return m_file; }
 
     // Gives the complete file the archive's name. An archive that replaces another is put on the
     // disk first, so that a crash right after cannot leave the name to a file whose bytes never got
     // there; a new name risks nothing that was there before, and is spared the wait.
-    void commit(const std::string &archiveName, bool replacing, const std::string &shownPath)
+    void commit()
     {
-        if ((replacing && !m_file.sync()) || !m_file.close())
-            throw Failure::StreamWrite();
+        if (m_replacing && !m_file.sync())
+            throw writeFailure();
+        if (m_transient)
+            nameTransient();
+        if (!m_file.close())
+            throw writeFailure();
+        if (m_name == m_archiveName) {
+            m_name.clear();
+            return;
+        }
         int error = 0;
-        if (!m_folder.renameFile(m_name, archiveName, replacing, error)) {
-            if (!replacing && platform::IsNameTaken(error))
-                Refuse("The archive " + Quoted(shownPath) + " appeared while it was packed; it is left as it is");
-            throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
+        if (!m_folder.renameFile(m_name, m_archiveName, m_replacing, error)) {
+            if (!m_replacing && platform::IsNameTaken(error))
+                throw appeared();
+            throw createFailure(error);
         }
         m_name.clear();
     }
 
 private:
+    void discard()
+    {
+        m_file.close();  // a transient file goes with its last handle
+        int error = 0;
+        if (!m_name.empty())
+            m_folder.removeFile(m_name, error);
+        m_name.clear();
+    }
+
+    std::string temporaryName()
+    {
+        return "." + m_archiveName + ".pack-" + HashText(static_cast<std::uint32_t>(m_random()));
+    }
+
+    // The transient file named, complete: with no archive to replace, the archive's own name, made
+    // only where it is still free; else a name of its own, to be renamed over the archive.
+    void nameTransient()
+    {
+        for (int attempt = 0;; ++attempt) {
+            const std::string name = m_replacing ? temporaryName() : m_archiveName;
+            int error = 0;
+            if (m_folder.keepTransientFile(m_file, name, error)) {
+                m_transient = false;
+                m_name = name;
+                return;
+            }
+            if (!platform::IsNameTaken(error))
+                throw createFailure(error);
+            if (!m_replacing)
+                throw appeared();
+            if (attempt + 1 == kTemporaryNameAttempts)
+                throw createFailure(error);
+        }
+    }
+
+    Failure createFailure(int error) const
+    {
+        return Failure::FileCreate(platform::FullPath(m_shownPath), platform::ErrorText(error));
+    }
+    Failure writeFailure() const
+    {
+        return Failure::StreamWrite();
+    }
+    Failure appeared() const
+    {
+        return Failure(FailureKind::PackRefused,
+                       "The archive " + Quoted(m_shownPath) + " appeared while it was packed; it is left as it is");
+    }
+
     platform::Folder m_folder;
+    std::string m_archiveName;
+    std::string m_shownPath;
+    bool m_replacing;
+    std::mt19937 m_random;
     platform::File m_file;
-    std::string m_name;
+    bool m_transient = true;  // until the system turns one down
+    std::string m_name;       // of the file made, while it is to be removed on failure
 };
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
@@ -164,6 +228,48 @@ struct Source {
     VfsEntry old;                     // without a file: the old archive's record
 };
 
+// Where the archive is written: its folder, held open from the checks on so that what is checked
+// is where it is written; its name there; what has that name now.
+struct ArchivePlace {
+    platform::Folder folder;
+    std::string name;
+    platform::NodeInfo existing;
+};
+
+// The archive's place, refused inside the tree (whatever path leads there) and where something
+// that may not be replaced has its name.
+ArchivePlace CheckArchivePlace(const platform::Folder &root, const std::string &dir, const std::string &archivePath)
+{
+    const std::string folderText = EntryFolder(archivePath);
+    ArchivePlace place;
+    place.name = archivePath.substr(folderText.size());
+    if (place.name.empty())
+        throw Failure::FileCreate(platform::FullPath(archivePath),
+                                  platform::ErrorText(platform::ErrorCode(platform::Condition::IsAFolder)));
+    int error = 0;
+    std::optional<platform::Folder> folder = platform::Folder::Open(folderText.empty() ? "." : folderText, error);
+    if (!folder)
+        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
+    place.folder = std::move(*folder);
+    const std::string rootPath = root.resolvedPath();
+    const std::string folderPath = place.folder.resolvedPath();
+    if (!rootPath.empty() && !folderPath.empty() && platform::PathBelow(rootPath, folderPath))
+        Refuse("The archive " + Quoted(archivePath) + " would lie inside " + Quoted(dir) +
+               ", the folder it is packed from");
+
+    place.existing = place.folder.inspect(place.name, error);
+    if (error != 0)
+        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
+    if (place.existing.kind != platform::NodeKind::Missing) {
+        if (place.existing.kind != platform::NodeKind::File)
+            Refuse(Quoted(archivePath) + " exists and is not a regular file; it is not replaced");
+        if (place.existing.readOnly)
+            throw Failure::FileCreate(platform::FullPath(archivePath),
+                                      platform::ErrorText(platform::ErrorCode(platform::Condition::ReadOnly)));
+    }
+    return place;
+}
+
 }  // namespace
 
 PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
@@ -174,32 +280,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     if (!root)
         throw Failure::FileOpen(platform::FullPath(dir), platform::ErrorText(error));
 
-    // The archive's folder is held open from here on: what is checked now is where it is written.
-    const std::string archiveFolderText = EntryFolder(archivePath);
-    const std::string archiveName = archivePath.substr(archiveFolderText.size());
-    if (archiveName.empty())
-        throw Failure::FileCreate(platform::FullPath(archivePath),
-                                  platform::ErrorText(platform::ErrorCode(platform::Condition::IsAFolder)));
-    std::optional<platform::Folder> archiveFolder =
-        platform::Folder::Open(archiveFolderText.empty() ? "." : archiveFolderText, error);
-    if (!archiveFolder)
-        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
-    const std::string rootPath = root->resolvedPath();
-    const std::string archiveFolderPath = archiveFolder->resolvedPath();
-    if (!rootPath.empty() && !archiveFolderPath.empty() && platform::PathBelow(rootPath, archiveFolderPath))
-        Refuse("The archive " + Quoted(archivePath) + " would lie inside " + Quoted(dir) +
-               ", the folder it is packed from");
-
-    const platform::NodeInfo existing = archiveFolder->inspect(archiveName, error);
-    if (error != 0)
-        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
-    if (existing.kind != platform::NodeKind::Missing) {
-        if (existing.kind != platform::NodeKind::File)
-            Refuse(Quoted(archivePath) + " exists and is not a regular file; it is not replaced");
-        if (existing.readOnly)
-            throw Failure::FileCreate(platform::FullPath(archivePath),
-                                      platform::ErrorText(platform::ErrorCode(platform::Condition::ReadOnly)));
-    }
+    ArchivePlace place = CheckArchivePlace(*root, dir, archivePath);
+    const platform::NodeInfo &existing = place.existing;
 
     std::optional<OpenedArchive> old;
     std::vector<VfsEntry> oldTable;
@@ -327,7 +409,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
                " bytes in " + std::to_string(planned.size()) +
                " entries, where offsets and sizes stop at 4294967295 bytes (4 GiB - 1)");
 
-    NewArchiveFile output(std::move(*archiveFolder), archiveName, archivePath);
+    const bool replacing = existing.kind != platform::NodeKind::Missing;  // with --force, or refused by now
+    NewArchiveFile output(std::move(place.folder), place.name, archivePath, replacing);
     platform::File &out = output.file();
     const std::string table =
         EncodeVfsTable(old ? old->header.Magic : kVfsMagic, static_cast<std::int32_t>(records->size()), *records);
@@ -446,7 +529,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     result.bytes = bytes;
     result.entries = sources.size();
     // Without --force the name must still be free: whatever took it meanwhile is left alone.
-    output.commit(archiveName, options.force && existing.kind != platform::NodeKind::Missing, archivePath);
+    output.commit();
     return result;
 }
 

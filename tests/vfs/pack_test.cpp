@@ -3,6 +3,9 @@
 // written and leaving whatever was at the archive's name as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -118,6 +122,66 @@ std::vector<std::string> FolderNames(const fs::path &folder)
         names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A fault device installed for the life of the guard.
+class InstalledFaults {
+public:
+    explicit InstalledFaults(platform::IoFaults &faults) : m_before(platform::SetIoFaults(&faults)) {}
+    ~InstalledFaults() { platform::SetIoFaults(m_before); }
+    InstalledFaults(const InstalledFaults &) = delete;
+    InstalledFaults &operator=(const InstalledFaults &) = delete;
+
+private:
+    platform::IoFaults *m_before;
+};
+
+// A file system that offers no transient files: the new archive is a file of a name of its own.
+struct NoTransientFiles : platform::IoFaults {
+    bool allowTransientFiles() override { return false; }
+};
+
+// The new archive made either way: as a transient file, and as a file of a name of its own.
+template <typename Test>
+void BothWays(const Test &test)
+{
+    for (const bool transient : {true, false}) {
+        SCOPED_TRACE(transient ? "a transient file" : "a file of a name of its own");
+        NoTransientFiles noTransient;
+        std::optional<InstalledFaults> installed;
+        if (!transient)
+            installed.emplace(noTransient);
+        test();
+    }
+}
+
+// Runs `work` in a child process and gives back how it ended and the text it returned.
+std::pair<int, std::string> InChild(const std::function<std::string()> &work)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text;
+        try {
+            text = work();
+        } catch (const std::exception &failure) {
+            text = failure.what();
+        }
+        const ssize_t written = ::write(report[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {status, text};
 }
 
 TEST(VfsLayoutTest, DataFollowsTheTableInOrderAndEveryValueMustFit)
@@ -626,6 +690,65 @@ TEST_F(PackRefusalTest, NamesThatExtractionWouldNotGiveBack)
         WriteFile(path("tree/sub/file.txt"), "file");
     }
     Pack(path("tree"), path("new.vfs"), Names(""));  // the tree as it was packs
+}
+
+// Without --force, a name taken while the archive was written is left to whoever took it.
+TEST_F(PackRefusalTest, AnArchiveThatAppearedMeanwhileIsLeftAlone)
+{
+    struct TakesTheName : PackEvents {
+        std::string path;
+        void entryWritten(std::size_t, std::size_t, std::uint64_t) override
+        {
+            if (!fs::exists(path))
+                WriteFile(path, "someone else's");
+        }
+    };
+    BothWays([&] {
+        fs::remove(path("out/new.vfs"));
+        TakesTheName takes;
+        takes.path = path("out/new.vfs");
+        try {
+            Pack(path("tree"), path("out/new.vfs"), Names(""), {}, &takes);
+            ADD_FAILURE() << "packed over it";
+        } catch (const Failure &failure) {
+            EXPECT_NE(std::string(failure.what()).find("appeared while it was packed"), std::string::npos)
+                << failure.what();
+        }
+        EXPECT_EQ(ReadFile(path("out/new.vfs")), "someone else's");
+        EXPECT_EQ(FolderNames(path("out")), (std::vector<std::string>{"new.vfs", "old.vfs"}));
+    });
+}
+
+// Killed while the archive is written (no handler runs for SIGKILL), pack leaves nothing of it
+// where the file system offers transient files.
+TEST_F(PackRefusalTest, KilledWhileWritingLeavesNothingBehind)
+{
+    int error = 0;
+    const std::optional<platform::Folder> out = platform::Folder::Open(path("out"), error);
+    ASSERT_TRUE(out);
+    if (!out->createTransientFile("probe", error))
+        GTEST_SKIP() << "no transient files here: " << platform::ErrorText(error);
+    struct Killed : platform::IoFaults {
+        std::size_t allowWrite(std::size_t count) override
+        {
+            ::raise(SIGKILL);
+            return count;
+        }
+    };
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "replacing" : "a new archive");
+        const auto [status, text] = InChild([&] {
+            Killed killed;
+            platform::SetIoFaults(&killed);
+            PackOptions options;
+            options.force = force;
+            Pack(path("tree"), path(force ? "out/old.vfs" : "out/new.vfs"), Names(""), options);
+            return std::string("not killed");
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << text;
+        EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+        EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
+    }
 }
 
 TEST_F(PackRefusalTest, ATreeTooLargeForThirtyTwoBitsWithoutWritingIt)
