@@ -79,6 +79,32 @@ std::optional<std::string> ExtractedPath(std::string name)
     return FoldRelativePath(name);
 }
 
+// A name for the new file while it is written, beside the archive: ".NAME.pack-XXXXXXXX", the
+// archive's name cut short, never inside a character, where the whole would pass `limit` bytes.
+std::string TemporaryName(const std::string &archiveName, std::size_t limit, std::uint32_t random)
+{
+    const std::string tail = ".pack-" + HashText(random);
+    const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+    std::size_t kept = 0;
+    while (kept < archiveName.size()) {
+        // A double-byte character of the code page, or a UTF-8 sequence, goes whole or not at all.
+        std::size_t width = platform::IsLeadByte(archiveName[kept]) ? 2 : 1;
+        const auto continues = [&](std::size_t at) {
+            return at < archiveName.size() && (static_cast<unsigned char>(archiveName[at]) & 0xC0) == 0x80;
+        };
+        if (static_cast<unsigned char>(archiveName[kept]) >= 0xC0) {
+            while (continues(kept + width))
+                ++width;
+        }
+        if (kept + width > room)
+            break;
+        kept += width;
+    }
+    std::string name(1, '.');  // appended, not put in front: GCC 12 warns falsely of that
+    name.append(archiveName, 0, kept);
+    return name + tail;
+}
+
 // The new archive while it is written, beside the archive's name, gone again unless it is given
 // that name. Where the file system offers it, a transient file, of which nothing is left should
 // the program be killed; elsewhere a file of a name of its own, removed on every other way out.
@@ -152,7 +178,7 @@ private:
 
     std::string temporaryName()
     {
-        return "." + m_archiveName + ".pack-" + HashText(static_cast<std::uint32_t>(m_random()));
+        return TemporaryName(m_archiveName, m_folder.nameLimit(), static_cast<std::uint32_t>(m_random()));
     }
 
     // The transient file named, complete: with no archive to replace, the archive's own name, made

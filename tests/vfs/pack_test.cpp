@@ -816,5 +816,56 @@ TEST_F(PackRefusalTest, AStopLeavesTheOldArchive)
     EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
 }
 
+// Archive names up to the longest the file system takes, the new file's own name kept within it
+// too, cut short between characters.
+TEST_F(PackTest, ArchiveNamesUpToTheLongestTheSystemTakes)
+{
+    fs::create_directories(path("tree"));
+    WriteFile(path("tree/a.txt"), "a");
+    // The names in the archive's folder while the archive is written.
+    struct Watch : platform::IoFaults {
+        std::string folder;
+        bool transient = true;
+        std::vector<std::string> seen;
+        std::size_t allowWrite(std::size_t count) override
+        {
+            if (seen.empty())
+                seen = FolderNames(folder);
+            return count;
+        }
+        bool allowTransientFiles() override { return transient; }
+    };
+    std::string accented;  // 125 two-byte characters
+    for (int i = 0; i < 125; ++i)
+        accented += "\xC3\xA9";
+    const std::string names[] = {std::string(237, 'n') + ".vfs", std::string(251, 'n') + ".vfs", accented + ".vfs"};
+    for (const bool transient : {true, false}) {
+        for (const bool force : {false, true}) {
+            for (const std::string &name : names) {
+                SCOPED_TRACE(std::to_string(name.size()) + (transient ? " bytes, transient" : " bytes, named") +
+                             (force ? ", replacing" : ""));
+                fs::remove_all(path("out"));
+                fs::create_directories(path("out"));
+                if (force)
+                    WriteFile(path("out/" + name), "old");
+                Watch watch;
+                watch.folder = path("out");
+                watch.transient = transient;
+                const InstalledFaults installed(watch);
+                PackOptions options;
+                options.force = force;
+                Pack(path("tree"), path("out/" + name), Names(""), options);
+                EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{name});
+                for (const std::string &seen : watch.seen) {
+                    EXPECT_LE(seen.size(), 255u);
+                    const std::string kept = seen.substr(0, seen.find(".pack-"));
+                    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\xC3'), std::count(kept.begin(), kept.end(), '\xA9'))
+                        << "a character cut in " << seen;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brimvale
