@@ -110,7 +110,8 @@ std::string TemporaryName(const std::string &archiveName, std::size_t limit, std
 // the program be killed; elsewhere a file of a name of its own, removed on every other way out.
 class NewArchiveFile {
 public:
-    // `replacing`: the new file takes the place of the file at the archive's name.
+    // `replacing`: the new file takes the place of the file at the archive's name, whose
+    // permissions (mode, owner and group) it keeps.
     NewArchiveFile(platform::Folder folder, std::string archiveName, std::string shownPath, bool replacing)
         : m_folder(std::move(folder)), m_archiveName(std::move(archiveName)), m_shownPath(std::move(shownPath)),
           m_replacing(replacing),
@@ -134,6 +135,12 @@ public:
             }
             if (!platform::IsNameTaken(error) || attempt + 1 == kTemporaryNameAttempts)
                 throw createFailure(error);
+        }
+        // Before a byte is written: a file that only some may read is never readable by others.
+        int error = 0;
+        if (replacing && !m_folder.copyPermissions(m_archiveName, m_file, error) && !platform::IsNameMissing(error)) {
+            discard();  // no destructor runs for what throws here
+            throw createFailure(error);
         }
     }
     NewArchiveFile(const NewArchiveFile &) = delete;

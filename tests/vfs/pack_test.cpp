@@ -692,6 +692,36 @@ TEST_F(PackRefusalTest, NamesThatExtractionWouldNotGiveBack)
     Pack(path("tree"), path("new.vfs"), Names(""));  // the tree as it was packs
 }
 
+// A replaced archive keeps its permissions: the mode, and the owner and group where the program
+// may give them (root may; others keep their own).
+TEST_F(PackRefusalTest, ForceKeepsTheModeAndTheOwner)
+{
+    const bool root = ::geteuid() == 0;
+    BothWays([&] {
+        for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604 | S_ISUID | S_ISGID}}) {
+            SCOPED_TRACE(mode);
+            WriteFile(path("out/old.vfs"), "the old archive");
+            if (root) {
+                ASSERT_EQ(::chown(path("out/old.vfs").c_str(), 12345, 23456), 0);
+            }
+            ASSERT_EQ(::chmod(path("out/old.vfs").c_str(), mode), 0);
+            Pack(path("tree"), path("out/old.vfs"), Names(""), Forced());
+            struct stat st;
+            ASSERT_EQ(::stat(path("out/old.vfs").c_str(), &st), 0);
+            EXPECT_EQ(ReadTable(path("out/old.vfs")).records.size(), 1u);
+            // Never the set-ID bits: an archive is no program.
+            EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+            if (root) {
+                EXPECT_EQ(st.st_uid, 12345u);
+                EXPECT_EQ(st.st_gid, 23456u);
+            }
+            EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+        }
+    });
+    if (!root)
+        GTEST_SKIP() << "the mode is kept; whether the owner is, only root can show";
+}
+
 // Without --force, a name taken while the archive was written is left to whoever took it.
 TEST_F(PackRefusalTest, AnArchiveThatAppearedMeanwhileIsLeftAlone)
 {
