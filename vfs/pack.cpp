@@ -284,9 +284,12 @@ ArchivePlace CheckArchivePlace(const platform::Folder &root, const std::string &
     if (!folder)
         throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
     place.folder = std::move(*folder);
+    // By the folders' identities, so that a bind mount or a second name of the tree is no way in;
+    // the paths too, for a folder above that cannot be looked at.
     const std::string rootPath = root.resolvedPath();
     const std::string folderPath = place.folder.resolvedPath();
-    if (!rootPath.empty() && !folderPath.empty() && platform::PathBelow(rootPath, folderPath))
+    if (place.folder.liesWithin(root) ||
+        (!rootPath.empty() && !folderPath.empty() && platform::PathBelow(rootPath, folderPath)))
         Refuse("The archive " + Quoted(archivePath) + " would lie inside " + Quoted(dir) +
                ", the folder it is packed from");
 

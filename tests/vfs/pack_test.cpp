@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -690,6 +692,41 @@ TEST_F(PackRefusalTest, NamesThatExtractionWouldNotGiveBack)
         WriteFile(path("tree/sub/file.txt"), "file");
     }
     Pack(path("tree"), path("new.vfs"), Names(""));  // the tree as it was packs
+}
+
+// Inside is decided by the folders' identities: the tree mounted elsewhere is the tree. A bind
+// mount needs a mount namespace of one's own, which a sandbox may not grant.
+TEST_F(PackRefusalTest, AnArchiveInsideTheTreeThroughABindMount)
+{
+    fs::create_directories(path("mounted"));
+    WriteFile(path("tree/old.vfs"), "an archive packed earlier");
+    const auto [status, text] = InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return "skip: no mount namespace of this test's own: " + std::string(std::strerror(errno));
+        // Private first, so that the mount stays in this child's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(path("tree").c_str(), path("mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "skip: mount --bind is not permitted here: " + std::string(std::strerror(errno));
+        std::string told;
+        for (const char *archive : {"mounted/old.vfs", "mounted/sub/new.vfs"}) {
+            try {
+                Pack(path("tree"), path(archive), Names(""), Forced());
+                told += std::string(archive) + " packed\n";
+            } catch (const Failure &failure) {
+                told += std::string(failure.what()) + "\n";
+            }
+        }
+        return told;
+    });
+    if (text.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << text.substr(6);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "The archive \"" + path("mounted/old.vfs") + "\" would lie inside \"" + path("tree") +
+                        "\", the folder it is packed from\n"
+                        "The archive \"" + path("mounted/sub/new.vfs") + "\" would lie inside \"" + path("tree") +
+                        "\", the folder it is packed from\n");
+    EXPECT_EQ(ReadFile(path("tree/old.vfs")), "an archive packed earlier");
+    EXPECT_EQ(FolderNames(path("tree/sub")), std::vector<std::string>{"file.txt"});
 }
 
 // A replaced archive keeps its permissions: the mode, and the owner and group where the program
