@@ -215,7 +215,7 @@ private:
     }
     Failure writeFailure() const
     {
-        return Failure::StreamWrite();
+        return Failure::StreamWrite(platform::ErrorTextOf(m_file)).about("Writing " + Quoted(m_shownPath));
     }
     Failure appeared() const
     {
@@ -259,6 +259,7 @@ struct Source {
     std::uint32_t hash = 0;
     std::optional<std::size_t> file;  // index into the tree's files
     VfsEntry old;                     // without a file: the old archive's record
+    std::size_t oldIndex = 0;         // and its place in the old archive's table
 };
 
 // Where the archive is written: its folder, held open from the checks on so that what is checked
@@ -306,6 +307,47 @@ ArchivePlace CheckArchivePlace(const platform::Folder &root, const std::string &
     return place;
 }
 
+// The old archive's table, whole: a table cut short would leave entries out unnoticed.
+std::vector<VfsEntry> ReadWholeTable(OpenedArchive &old)
+{
+    std::vector<VfsEntry> table;
+    try {
+        table = ReadVfsTable(old);
+    } catch (const Failure &failure) {
+        throw failure.about("Reading the table of " + Quoted(old.path));
+    }
+    if (old.header.EntryCount > 0 && table.size() < static_cast<std::size_t>(old.header.EntryCount)) {
+        throw Failure::StreamRead().about(Quoted(old.path) + " ends inside its table: " +
+                                          std::to_string(table.size()) + " of its " +
+                                          std::to_string(old.header.EntryCount) + " records are there");
+    }
+    return table;
+}
+
+// A failure to copy entry `number` (from 1) of the new archive, told with where its bytes came
+// from: `from` names the tree's file, or the old archive's entry.
+Failure CopyFailure(const Failure &failure, std::size_t number, const std::string &archivePath, const Source &source,
+                    const std::string &from, const std::string &oldPath)
+{
+    if (failure.kind() == FailureKind::StreamWrite)
+        return failure.about("Writing entry " + std::to_string(number) + " (" + Quoted(from) + ") of " +
+                             Quoted(archivePath));
+    if (failure.kind() != FailureKind::StreamRead)
+        return failure;
+    const bool ended = failure.context().empty();  // no error: the file ended
+    if (source.file) {
+        if (!ended)
+            return failure.about("Reading " + Quoted(from));
+        return failure.about(Quoted(from) + " ended before its last byte; it changed while the archive was written");
+    }
+    const std::string entry =
+        "entry " + std::to_string(source.oldIndex + 1) + " (" + Quoted(from) + ") of " + Quoted(oldPath);
+    if (!ended)
+        return failure.about("Reading " + entry);
+    return failure.about("The " + entry + " runs past the end of the file: " + std::to_string(source.old.Size) +
+                         " bytes at offset " + std::to_string(source.old.Offset));
+}
+
 }  // namespace
 
 PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
@@ -328,9 +370,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         if (existing.kind == platform::NodeKind::File && existing.identity && old->file.identity() == existing.identity)
             Refuse("The archive " + Quoted(archivePath) + " is the old archive " + Quoted(*options.like) +
                    " itself; pack writes a new archive, never the one it reads");
-        oldTable = ReadVfsTable(*old);
-        if (old->header.EntryCount > 0 && oldTable.size() < static_cast<std::size_t>(old->header.EntryCount))
-            throw Failure::StreamRead();
+        oldTable = ReadWholeTable(*old);
     }
     if (existing.kind != platform::NodeKind::Missing && !options.force)
         Refuse("The archive " + Quoted(archivePath) + " exists; --force replaces it");
@@ -397,7 +437,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
             // Extraction wrote this entry's file and then a later entry's over it: its own bytes
             // never reached the tree, so the old ones are all there is to keep.
             holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
-            sources.push_back({record.NameHash, std::nullopt, record});
+            sources.push_back({record.NameHash, std::nullopt, record, i});
             continue;
         }
         if (!file) {
@@ -410,7 +450,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
             claimed[*file] = true;
             holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
         }
-        sources.push_back({record.NameHash, file, record});
+        sources.push_back({record.NameHash, file, record, i});
     }
 
     // Then every other file, in path order.
@@ -452,7 +492,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         EncodeVfsTable(old ? old->header.Magic : kVfsMagic, static_cast<std::int32_t>(records->size()), *records);
     out.seek(0);
     if (out.write(table.data(), table.size()) != table.size())
-        throw Failure::StreamWrite();
+        throw Failure::StreamWrite(platform::ErrorTextOf(out)).about("Writing the table of " + Quoted(archivePath));
     // Each entry's data has its own place in the new archive, so entries are copied on as many
     // threads as the machine has cores, each with handles of its own on the new archive, the
     // old one and the tree, taking the next entry in table order. Every entry before one that
@@ -493,6 +533,23 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     std::exception_ptr failure;
     // The run's own thread is the first lane, and the only one that asks whether to stop and
     // tells of progress.
+    // One entry's bytes into place; a failure told with where they came from.
+    const auto copyEntry = [&](Lane &lane, std::size_t i) {
+        const Source &source = sources[i];
+        const VfsEntry &record = (*records)[i];
+        platform::File &target = lane.out ? *lane.out : out;
+        try {
+            if (source.file) {
+                platform::File file = lane.reader.open(files[*source.file]);
+                CopyBytes(target, record.Offset, file, 0, record.Size);
+            } else {
+                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size);
+            }
+        } catch (const Failure &copying) {
+            const std::string from = source.file ? lane.reader.shown(files[*source.file]) : oldName[source.oldIndex];
+            throw CopyFailure(copying, i + 1, archivePath, source, from, options.like.value_or(""));
+        }
+    };
     const auto copyAll = [&](Lane &lane, bool first) {
         for (;;) {
             if (first && options.stopRequested && options.stopRequested()) {
@@ -504,16 +561,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
             const std::size_t i = next.fetch_add(1);
             if (i >= sources.size())
                 return;
-            const VfsEntry &record = (*records)[i];
-            platform::File &target = lane.out ? *lane.out : out;
             try {
-                if (sources[i].file) {
-                    platform::File source = lane.reader.open(files[*sources[i].file]);
-                    CopyBytes(target, record.Offset, source, 0, record.Size);
-                } else {
-                    CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, sources[i].old.Offset,
-                              record.Size);
-                }
+                copyEntry(lane, i);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failureMutex);
                 if (i < failedAt) {
@@ -523,7 +572,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
                 stopping = true;
                 return;
             }
-            bytes += record.Size;
+            bytes += (*records)[i].Size;
             const std::size_t done = ++copied;
             if (first) {
                 reported = done;
@@ -553,8 +602,10 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         helper.join();
     // A copy's own handle that cannot be closed cleanly lost data the system took.
     for (std::size_t t = 1; t < lanes.size(); ++t) {
-        if (!lanes[t].out->close() && !failure)
-            failure = std::make_exception_ptr(Failure::StreamWrite());
+        if (!lanes[t].out->close() && !failure) {
+            failure = std::make_exception_ptr(
+                Failure::StreamWrite(platform::ErrorTextOf(*lanes[t].out)).about("Writing " + Quoted(archivePath)));
+        }
     }
     if (failure)
         std::rethrow_exception(failure);

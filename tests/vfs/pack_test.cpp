@@ -934,5 +934,69 @@ TEST_F(PackTest, ArchiveNamesUpToTheLongestTheSystemTakes)
     }
 }
 
+// A failure names the file, the entry and its number where there is one, and the system's reason,
+// after the text the window would show.
+TEST_F(PackTest, FailuresNameTheFileTheEntryAndTheReason)
+{
+    fs::create_directories(path("tree"));
+    fs::create_directories(path("empty"));
+    VfsWriter cut;
+    cut.add("x", "x").entryCount(3);
+    cut.writeTo(path("cut.vfs"));
+    VfsWriter pastEnd;
+    pastEnd.add("kept.txt", "k").addRecord(0xABCD0001u, 40, 65280);
+    pastEnd.writeTo(path("past.vfs"));
+
+    // The tree's file loses its end once it is opened.
+    struct Shrinks : platform::IoFaults {
+        std::string path;
+        std::size_t allowRead(std::size_t count) override
+        {
+            if (!path.empty())
+                fs::resize_file(std::exchange(path, std::string()), 10);
+            return count;
+        }
+    } shrinks;
+    FullDisk full(VfsHeader::kSize + VfsEntry::kSize + 100);
+    struct Case {
+        const char *what;
+        std::string dir;
+        std::optional<std::string> like;
+        platform::IoFaults *faults;
+        FailureKind kind;
+        std::string context;
+    };
+    const Case cases[] = {
+        {"a table cut short", "empty", path("cut.vfs"), nullptr, FailureKind::StreamRead,
+         "\"" + path("cut.vfs") + "\" ends inside its table: 1 of its 3 records are there"},
+        {"an old entry past the end", "empty", path("past.vfs"), nullptr, FailureKind::StreamRead,
+         "The entry 2 (\"__Unknown/ABCD0001\") of \"" + path("past.vfs") +
+             "\" runs past the end of the file: 40 bytes at offset 65280"},
+        {"a file of the tree that shrinks", "tree", std::nullopt, &shrinks, FailureKind::StreamRead,
+         "\"" + path("tree/a.txt") + "\" ended before its last byte; it changed while the archive was written"},
+        {"a full disk", "tree", std::nullopt, &full, FailureKind::StreamWrite,
+         "Writing entry 1 (\"" + path("tree/a.txt") + "\") of \"" + path("new.vfs") +
+             "\": " + platform::ErrorText(platform::ErrorCode(platform::Condition::DiskFull))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path("tree/a.txt"), std::string(1000, 'a'));
+        shrinks.path = path("tree/a.txt");
+        PackOptions options;
+        options.like = c.like;
+        options.keepMissing = true;
+        platform::IoFaults none;
+        const InstalledFaults installed(c.faults != nullptr ? *c.faults : none);
+        try {
+            Pack(path(c.dir), path("new.vfs"), Names("kept.txt\n"), options);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), c.kind) << failure.what();
+            EXPECT_EQ(failure.context(), c.context);
+        }
+        EXPECT_FALSE(fs::exists(path("new.vfs")));
+    }
+}
+
 }  // namespace
 }  // namespace brimvale
