@@ -48,10 +48,23 @@ namespace {
 
 using Warn = std::function<void(const std::string &)>;
 
+using LoadList = std::function<void(platform::File &, const std::string &)>;
+
+// Hands the list at `path` to `load`; one that cannot be read is named, with the system's reason.
+void LoadNamed(platform::File &file, const std::string &path, const std::string &list, const LoadList &load)
+{
+    try {
+        load(file, list);
+    } catch (const Failure &failure) {
+        if (failure.kind() != FailureKind::StreamRead)
+            throw;
+        throw Failure::StreamRead(platform::ErrorTextOf(file)).about("Reading the names list \"" + path + "\"");
+    }
+}
+
 // Opens each list asked for, in order, and hands it to `load` with the way a warning names it;
 // with none asked for, the default list, which may be missing.
-void ForEachNamesFile(const std::vector<std::string> &namesPaths, const Warn &warn,
-                      const std::function<void(platform::File &, const std::string &)> &load)
+void ForEachNamesFile(const std::vector<std::string> &namesPaths, const Warn &warn, const LoadList &load)
 {
     if (namesPaths.empty()) {
         std::optional<platform::File> file;
@@ -61,13 +74,14 @@ void ForEachNamesFile(const std::vector<std::string> &namesPaths, const Warn &wa
             warn(failure.what());
         }
         if (file)
-            load(*file, "the names list");
+            LoadNamed(*file, DefaultNamesPath(), "the names list", load);
         return;
     }
     for (const std::string &path : namesPaths) {
         platform::File file = path == kStandardInputName ? platform::File::StandardInput()
                                                          : platform::File::OpenForReading(path);
-        load(file, namesPaths.size() == 1 ? std::string("the names list") : "the names list " + path);
+        LoadNamed(file, path, namesPaths.size() == 1 ? std::string("the names list") : "the names list " + path,
+                  load);
     }
 }
 

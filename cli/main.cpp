@@ -209,6 +209,8 @@ int Run(const std::vector<std::string> &words)
         return kExitUsage;
     } catch (const std::bad_alloc &) {
         PrintError(platform::OutOfMemoryText());
+    } catch (const Failure &failure) {
+        PrintFailure(failure);
     } catch (const std::exception &error) {
         PrintError(error.what());
     }

@@ -19,6 +19,14 @@ void PrintWarning(const std::string &text)
     PrintError("warning: " + text);
 }
 
+void PrintFailure(const Failure &failure)
+{
+    if (failure.context().empty())
+        PrintError(failure.what());
+    else
+        PrintError(WithClosingStop(failure.what()) + " " + failure.context());
+}
+
 void PrintFind(std::string_view name, std::string_view after)
 {
     const std::string shown = TerminalText(name);

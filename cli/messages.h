@@ -4,12 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
+
 namespace brimvale::cli {
 
 // "vfsunpack: TEXT." on standard error, after whatever standard output holds so far.
 void PrintError(const std::string &text);
 // The same as a warning: "vfsunpack: warning: TEXT."
 void PrintWarning(const std::string &text);
+// A failure: its text, the window's, then whatever context it carries: "vfsunpack: TEXT. CONTEXT."
+void PrintFailure(const Failure &failure);
 
 // A name found for an unknown entry, on a line of standard output of its own, ready to append to
 // the names list, and flushed, so that a run stopped later leaves it printed. A name with control

@@ -12,14 +12,19 @@ Failure Failure::FileCreate(const std::string &fullPath, const std::string &syst
     return Failure(FailureKind::FileCreate, "Cannot create file \"" + fullPath + "\". " + systemText);
 }
 
-Failure Failure::StreamRead()
+Failure Failure::about(const std::string &subject) const
 {
-    return Failure(FailureKind::StreamRead, "Stream read error");
+    return Failure(m_kind, what(), m_context.empty() ? subject : subject + ": " + m_context);
 }
 
-Failure Failure::StreamWrite()
+Failure Failure::StreamRead(const std::string &reason)
 {
-    return Failure(FailureKind::StreamWrite, "Stream write error");
+    return Failure(FailureKind::StreamRead, "Stream read error", reason);
+}
+
+Failure Failure::StreamWrite(const std::string &reason)
+{
+    return Failure(FailureKind::StreamWrite, "Stream write error", reason);
 }
 
 Failure Failure::ListIndex(long long index)

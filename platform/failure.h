@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace brimvale {
 
@@ -20,13 +21,24 @@ enum class FailureKind {
 
 class Failure : public std::runtime_error {
 public:
-    Failure(FailureKind kind, const std::string &message) : std::runtime_error(message), m_kind(kind) {}
+    Failure(FailureKind kind, const std::string &message, std::string context = std::string())
+        : std::runtime_error(message), m_kind(kind), m_context(std::move(context))
+    {
+    }
     FailureKind kind() const { return m_kind; }
+
+    // What the command line tells after the text, which stays the window's: the file, the entry
+    // and its number, the system's reason. Empty when there is nothing to add.
+    const std::string &context() const { return m_context; }
+    // The same failure, its context put after `subject`: "SUBJECT: CONTEXT", or the subject
+    // alone while there is no context yet.
+    Failure about(const std::string &subject) const;
 
     static Failure FileOpen(const std::string &fullPath, const std::string &systemText);
     static Failure FileCreate(const std::string &fullPath, const std::string &systemText);
-    static Failure StreamRead();
-    static Failure StreamWrite();
+    // `reason`: the system's text for what went wrong, or empty where the file simply ended.
+    static Failure StreamRead(const std::string &reason = std::string());
+    static Failure StreamWrite(const std::string &reason = std::string());
     static Failure ListIndex(long long index);
     static Failure OutsideRoot(const std::string &entryName);
     static Failure OverArchive(const std::string &entryName);
@@ -34,6 +46,7 @@ public:
 
 private:
     FailureKind m_kind;
+    std::string m_context;
 };
 
 // A system's error text as failures quote it: trailing blanks, control characters and full

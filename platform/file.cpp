@@ -33,7 +33,7 @@ LargeBlock &LargeBlock::operator=(LargeBlock &&other) noexcept
 
 File::File(File &&other) noexcept
     : m_handle(std::exchange(other.m_handle, kNoHandle)), m_position(other.m_position),
-      m_sequential(other.m_sequential), m_readFailed(other.m_readFailed)
+      m_sequential(other.m_sequential), m_readFailed(other.m_readFailed), m_error(other.m_error)
 {
 }
 
@@ -45,6 +45,7 @@ File &File::operator=(File &&other) noexcept
         m_position = other.m_position;
         m_sequential = other.m_sequential;
         m_readFailed = other.m_readFailed;
+        m_error = other.m_error;
     }
     return *this;
 }
@@ -53,8 +54,16 @@ bool File::close()
 {
     if (m_handle == kNoHandle)
         return true;
-    const bool closed = closeHandle();
-    return closed && (g_faults == nullptr || g_faults->allowClose());
+    m_error = 0;
+    if (!closeHandle()) {
+        m_error = lastSystemError();
+        return false;
+    }
+    if (g_faults != nullptr && !g_faults->allowClose()) {
+        m_error = ErrorCode(Condition::DiskFull);
+        return false;
+    }
+    return true;
 }
 
 File::~File()
@@ -70,30 +79,37 @@ std::size_t File::read(void *buffer, std::size_t count)
         count = std::min(count, g_faults->allowRead(count));
     auto *out = static_cast<char *>(buffer);
     std::size_t done = 0;
-    bool failed = count < asked;
+    m_error = count < asked ? ErrorCode(Condition::ReadFault) : 0;
     while (done < count) {
         const long long n = readAt(out + done, count - done, m_position + done);
         if (n <= 0) {
-            failed = failed || n < 0;
+            if (n < 0)
+                m_error = lastSystemError();
             break;
         }
         done += static_cast<std::size_t>(n);
     }
     m_position += done;
-    m_readFailed = failed;
+    m_readFailed = m_error != 0;
     return done;
 }
 
 std::size_t File::write(const void *buffer, std::size_t count)
 {
+    // A write that the seam cuts short stands for a disk that filled up.
+    const std::size_t asked = count;
     if (g_faults != nullptr)
         count = std::min(count, g_faults->allowWrite(count));
+    m_error = count < asked ? ErrorCode(Condition::DiskFull) : 0;
     const auto *in = static_cast<const char *>(buffer);
     std::size_t done = 0;
     while (done < count) {
         const long long n = writeAt(in + done, count - done, m_position + done);
-        if (n <= 0)
+        if (n <= 0) {
+            if (n < 0)
+                m_error = lastSystemError();
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
     m_position += done;
@@ -115,6 +131,20 @@ std::size_t File::copyFrom(File &source, std::size_t count)
     source.m_position += done;
     m_position += done;
     return done;
+}
+
+std::string ErrorTextOf(const File &file)
+{
+    return file.error() != 0 ? ErrorText(file.error()) : std::string();
+}
+
+std::optional<File> Folder::createTransientFile(const std::string &name, int &error) const
+{
+    if (g_faults != nullptr && !g_faults->allowTransientFiles()) {
+        error = ErrorCode(Condition::NotSupported);
+        return std::nullopt;
+    }
+    return makeTransientFile(name, error);
 }
 
 }  // namespace brimvale::platform

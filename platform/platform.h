@@ -105,6 +105,9 @@ enum class Condition {
     ReadOnly,     // a read-only file is never replaced
     NotAFile,     // something that is neither a file nor a folder holds the name
     NameTooLong,  // the path is longer than the system allows
+    DiskFull,     // a write found no room
+    ReadFault,    // a read failed on the device
+    NotSupported, // the file system cannot do what was asked
 };
 // The system's error code for the condition, for ErrorText.
 int ErrorCode(Condition condition);
@@ -190,6 +193,9 @@ public:
     std::size_t read(void *buffer, std::size_t count);
     // True when the last read came back short because of an error, not the end of the file.
     bool readFailed() const { return m_readFailed; }
+    // The system's error code (for ErrorText) of the last read, write, sync or close when it
+    // failed; 0 when it did not, or when a read came back short only at the end of the file.
+    int error() const { return m_error; }
     // Writes up to `count` bytes at the position and moves it on by what was written; fewer bytes
     // are taken only on an error (a full disk, say).
     std::size_t write(const void *buffer, std::size_t count);
@@ -233,12 +239,19 @@ private:
     long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
     // Bytes copied from `source` at `from` to this file at `to`; -1 when the system cannot.
     long long copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to);
+    // The system's code for the error of the call that just failed.
+    static int lastSystemError();
 
     Handle m_handle = kNoHandle;
     std::uint64_t m_position = 0;
     bool m_sequential = false;  // read from start to end: no positions
     bool m_readFailed = false;
+    int m_error = 0;
 };
+
+// The system's description of the error that `file` reported last (File::error()), or the empty
+// text when it reported none: a read that ended at the end of the file.
+std::string ErrorTextOf(const File &file);
 
 // An open folder. Names in it are looked at, made, opened and removed through the folder itself,
 // never by walking its path again and never through a link at the name: another program that
@@ -289,7 +302,33 @@ public:
     // replaced; without it the call fails (IsNameTaken) when anything has the name.
     bool renameFile(const std::string &from, const std::string &to, bool replace, int &error) const;
 
+    // A new, empty file for reading and writing that the system itself removes should the
+    // program end in any way (a crash, kill -9) before keepTransientFile() names it: on Linux a
+    // file with no name at all (O_TMPFILE), on Windows the file `name`, made only where the name
+    // is free (IsNameTaken otherwise) and marked to be deleted when its last handle is closed.
+    // Nothing where the file system offers no such file; the caller then names a file itself.
+    std::optional<File> createTransientFile(const std::string &name, int &error) const;
+    // Gives `file`, made by createTransientFile() in this folder, the name `to`, made only where
+    // the name is free (IsNameTaken otherwise); from then on it is a file like any other. When
+    // this fails the file stays as it was, to be removed by the system.
+    bool keepTransientFile(File &file, const std::string &to, int &error) const;
+    // Gives `file` the permissions of the regular file `name` in this folder (never through a
+    // link): on POSIX its permission bits (not the set-user-ID and set-group-ID bits), and its
+    // owner and group as far as the program may give them (root both, others a group they are
+    // in); on Windows its attributes (hidden, system, ...) and its access control list where the
+    // file's handle may set it (one from createTransientFile may), the owner staying the one who
+    // made the file. False when they cannot be read or set.
+    bool copyPermissions(const std::string &name, File &file, int &error) const;
+    // The longest name, in bytes, that a file in this folder can have.
+    std::size_t nameLimit() const;
+    // True when `outer` is this folder or one of the folders above it. Each folder on the way up
+    // is compared with it by its identity, as the file system has it now, so that no other path
+    // to a folder (a link, a bind mount, a second name) tells another answer.
+    bool liesWithin(const Folder &outer) const;
+
 private:
+    std::optional<File> makeTransientFile(const std::string &name, int &error) const;
+
     struct State;
     explicit Folder(std::shared_ptr<const State> state) : m_state(std::move(state)) {}
     std::shared_ptr<const State> m_state;
@@ -317,7 +356,8 @@ int StopSignal();
 
 // A test seam for faults the real system cannot be made to show on demand: a disk that fills up,
 // a read that fails. While set, every read and write asks it how many of the bytes asked for may
-// pass; fewer makes the call end short, as the real failure would.
+// pass; fewer makes the call end short, as the real failure would (with the error of a full
+// disk for a write, of a device fault for a read).
 class IoFaults {
 public:
     virtual ~IoFaults() = default;
@@ -325,6 +365,8 @@ public:
     virtual std::size_t allowWrite(std::size_t count) { return count; }
     // False makes closing an output file report an error, as a full quota would.
     virtual bool allowClose() { return true; }
+    // False makes the file system seem to offer no transient files, as some do not.
+    virtual bool allowTransientFiles() { return true; }
 };
 // Sets the seam (nullptr: none) and returns the one that was set.
 IoFaults *SetIoFaults(IoFaults *faults);

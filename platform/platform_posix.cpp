@@ -344,7 +344,16 @@ bool File::truncate(std::uint64_t length)
 
 bool File::sync()
 {
-    return ::fdatasync(static_cast<int>(m_handle)) == 0;
+    m_error = 0;
+    if (::fdatasync(static_cast<int>(m_handle)) == 0)
+        return true;
+    m_error = errno;
+    return false;
+}
+
+int File::lastSystemError()
+{
+    return errno;
 }
 
 bool File::closeHandle()
@@ -570,6 +579,99 @@ bool Folder::renameFile(const std::string &from, const std::string &to, bool rep
     return true;
 }
 
+std::optional<File> Folder::makeTransientFile(const std::string &, int &error) const
+{
+    error = 0;
+#if defined(O_TMPFILE)
+    const int fd = ::openat(m_state->fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return File(fd);
+    error = errno;  // EOPNOTSUPP, or EISDIR from a kernel that predates it
+#else
+    error = EOPNOTSUPP;
+#endif
+    return std::nullopt;
+}
+
+bool Folder::keepTransientFile(File &file, const std::string &to, int &error) const
+{
+    error = 0;
+    const int fd = static_cast<int>(file.m_handle);
+    // Through /proc, which needs no privilege; where /proc is not mounted, AT_EMPTY_PATH does the
+    // same for a process that may look up any file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), m_state->fd, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    error = errno;
+    if (error == ENOENT && ::linkat(fd, "", m_state->fd, to.c_str(), AT_EMPTY_PATH) == 0) {
+        error = 0;
+        return true;
+    }
+    return false;
+}
+
+bool Folder::copyPermissions(const std::string &name, File &file, int &error) const
+{
+    error = 0;
+    struct stat st;
+    if (::fstatat(m_state->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = ErrorCode(Condition::NotAFile);
+        return false;
+    }
+    const int fd = static_cast<int>(file.m_handle);
+    // Owner and group where the program may give a file away (root), else the group alone where it
+    // may (one the user is in); what cannot be given stays the program's own.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // Set after the owner, whose change would clear them. The set-ID bits are not carried over:
+    // an archive is no program, and they would give the owner's rights to whoever filled the tree.
+    if (::fchmod(fd, st.st_mode & 01777) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+std::size_t Folder::nameLimit() const
+{
+    const long limit = ::fpathconf(m_state->fd, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+bool Folder::liesWithin(const Folder &outer) const
+{
+    struct stat target;
+    if (::fstat(outer.m_state->fd, &target) != 0)
+        return false;
+    // Each ".." is where the file system leads now (from a bind mount's top, the folder it is
+    // mounted on). Opened only as places, so that a folder above that may not be read is still
+    // told. Bounded, as ".." goes up by one each time until the top leads to itself.
+    constexpr int kMostLevels = PATH_MAX;
+    int here = ::openat(m_state->fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat at;
+    bool within = false;
+    for (int level = 0; here >= 0 && level < kMostLevels && ::fstat(here, &at) == 0; ++level) {
+        if (at.st_dev == target.st_dev && at.st_ino == target.st_ino) {
+            within = true;
+            break;
+        }
+        const int up = ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat above;
+        const bool top = up < 0 || ::fstat(up, &above) != 0 || (above.st_dev == at.st_dev && above.st_ino == at.st_ino);
+        ::close(here);
+        here = up;
+        if (top)
+            break;
+    }
+    if (here >= 0)
+        ::close(here);
+    return within;
+}
+
 // Conditions and path rules.
 
 int ErrorCode(Condition condition)
@@ -580,6 +682,9 @@ int ErrorCode(Condition condition)
     case Condition::ReadOnly: return EACCES;
     case Condition::NotAFile: return EEXIST;
     case Condition::NameTooLong: return ENAMETOOLONG;
+    case Condition::DiskFull: return ENOSPC;
+    case Condition::ReadFault: return EIO;
+    case Condition::NotSupported: return EOPNOTSUPP;
     }
     return EINVAL;
 }

@@ -8,6 +8,7 @@
 #include <winioctl.h>
 #include <winternl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE 
 extern "C" NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
                                       PIO_STATUS_BLOCK io, const VOID *buffer, ULONG length, PLARGE_INTEGER offset,
                                       PULONG key);
+extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE handle, SECURITY_INFORMATION information,
+                                                PSECURITY_DESCRIPTOR descriptor, ULONG length, PULONG needed);
+extern "C" NTSTATUS NTAPI NtSetSecurityObject(HANDLE handle, SECURITY_INFORMATION information,
+                                              PSECURITY_DESCRIPTOR descriptor);
 
 namespace brimvale::platform {
 
@@ -648,6 +653,17 @@ std::optional<std::string> Folder::linkTarget(const std::string &name) const
 
 namespace {
 
+// Marks the open file to be deleted when its last handle is closed (or, with `deleted` false, no
+// longer); the system's error code, or 0.
+DWORD MarkForDeletion(HANDLE handle, bool deleted)
+{
+    FILE_DISPOSITION_INFORMATION disposition{static_cast<BOOLEAN>(deleted ? TRUE : FALSE)};  // its one member
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition, FileDispositionInformation);
+    return NT_SUCCESS(status) ? ERROR_SUCCESS : ::RtlNtStatusToDosError(status);
+}
+
 // Removes `name` in `folder`, looked at and removed through one handle, so that what is checked
 // is what goes: with `wantFolder` a folder (the system refuses one that is not empty), never a
 // link to one; otherwise a file or a link itself, never a folder.
@@ -690,15 +706,9 @@ bool RemoveThroughOneHandle(HANDLE folder, const std::string &name, bool wantFol
             return false;
         }
     }
-    FILE_DISPOSITION_INFORMATION disposition{TRUE};  // its one member: delete when closed
-    IO_STATUS_BLOCK io{};
-    const NTSTATUS status = ::NtSetInformationFile(handle, &io, &disposition, sizeof disposition,
-                                                   FileDispositionInformation);
-    if (!NT_SUCCESS(status)) {
-        error = static_cast<int>(::RtlNtStatusToDosError(status));
-        return false;
-    }
-    return true;
+    const DWORD marked = MarkForDeletion(handle, true);
+    error = static_cast<int>(marked);
+    return marked == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -796,6 +806,155 @@ bool Folder::renameFile(const std::string &from, const std::string &to, bool rep
         return true;
     error = static_cast<int>(::GetLastError());
     return false;
+}
+
+std::optional<File> Folder::makeTransientFile(const std::string &name, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, ERROR_FILE_EXISTS); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return std::nullopt;
+    }
+    // Not shared, as createFile; DELETE to name it or let it go, WRITE_DAC (which its maker
+    // always has) to give it the permissions of a file it replaces.
+    HANDLE handle;
+    const DWORD made = OpenAt(m_state->handle, name, GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0,
+                              FILE_CREATE, FILE_NON_DIRECTORY_FILE, handle);
+    if (made != ERROR_SUCCESS) {
+        error = static_cast<int>(made);
+        return std::nullopt;
+    }
+    // A handle closed by the system, when the process ends however it ends, deletes the file.
+    if (const DWORD marked = MarkForDeletion(handle, true); marked != ERROR_SUCCESS) {
+        ::CloseHandle(handle);
+        int ignored = 0;
+        RemoveThroughOneHandle(m_state->handle, name, false, ignored);
+        error = static_cast<int>(marked);
+        return std::nullopt;
+    }
+    return File(reinterpret_cast<File::Handle>(handle));
+}
+
+bool Folder::keepTransientFile(File &file, const std::string &to, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(to, ERROR_ACCESS_DENIED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return false;
+    }
+    const HANDLE handle = ToHandle(file.m_handle);
+    // A file about to be deleted cannot be renamed: kept first, and given back to the system
+    // should the new name be refused.
+    if (const DWORD kept = MarkForDeletion(handle, false); kept != ERROR_SUCCESS) {
+        error = static_cast<int>(kept);
+        return false;
+    }
+    const std::wstring wide = Widen(to);
+    const std::size_t nameBytes = wide.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes + sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFORMATION *>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = m_state->handle;  // the new name is in this folder
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::memcpy(rename->FileName, wide.data(), nameBytes);
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtSetInformationFile(handle, &io, rename, static_cast<ULONG>(buffer.size()),
+                                                   static_cast<FILE_INFORMATION_CLASS>(FileRenameInformation));
+    if (NT_SUCCESS(status))
+        return true;
+    error = static_cast<int>(::RtlNtStatusToDosError(status));
+    MarkForDeletion(handle, true);
+    return false;
+}
+
+bool Folder::copyPermissions(const std::string &name, File &file, int &error) const
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, ERROR_NOT_SUPPORTED); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return false;
+    }
+    HANDLE handle;
+    const DWORD opened = OpenAt(m_state->handle, name, READ_CONTROL | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return false;
+    }
+    const HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> facts = FactsOf(handle, failure);
+    if (!facts || KindOf(*facts) != NodeKind::File || !OpenedInPlace(m_state->handle, name, handle)) {
+        error = static_cast<int>(facts ? static_cast<DWORD>(ErrorCode(Condition::NotAFile)) : failure);
+        return false;
+    }
+    const HANDLE target = ToHandle(file.m_handle);
+    // The attributes a user gives a file; never read-only, as such a file is not replaced.
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+    basic.FileAttributes = (facts->attributes & kKept) != 0 ? facts->attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic)) {
+        error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    // The access control list as it stands, the entries inherited from above included.
+    ULONG needed = 0;
+    ::NtQuerySecurityObject(handle, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed > 0 ? needed : 1);
+    NTSTATUS status = ::NtQuerySecurityObject(handle, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                              static_cast<ULONG>(descriptor.size()), &needed);
+    // A file made without the right to change its list (a file of a name of its own) keeps the
+    // one it was given, as the owner of a file is kept where it may not be given away.
+    if (NT_SUCCESS(status))
+        status = ::NtSetSecurityObject(target, DACL_SECURITY_INFORMATION, descriptor.data());
+    if (!NT_SUCCESS(status) && status != static_cast<NTSTATUS>(0xC0000022L)) {  // STATUS_ACCESS_DENIED
+        error = static_cast<int>(::RtlNtStatusToDosError(status));
+        return false;
+    }
+    return true;
+}
+
+std::size_t Folder::nameLimit() const
+{
+    DWORD longest = 0;
+    if (::GetVolumeInformationByHandleW(m_state->handle, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
+        longest > 0)
+        return longest;  // characters, each at least a byte
+    return 255;
+}
+
+bool Folder::liesWithin(const Folder &outer) const
+{
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> target = FactsOf(outer.m_state->handle, failure);
+    const std::optional<Facts> own = FactsOf(m_state->handle, failure);
+    if (!target || !own)
+        return false;
+    if (own->identity == target->identity)
+        return true;
+    // No ".." opens below a handle here: the folders above are opened by the path this one
+    // really has (every link resolved), one name shorter each time, until its top.
+    std::string path = resolvedPath();
+    for (;;) {
+        std::size_t cut = std::string::npos;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (IsSlash(path[i]))
+                cut = i;
+            else if (IsLeadByte(path[i]))
+                ++i;
+        }
+        if (path.size() <= 3 || cut == std::string::npos)
+            return false;
+        path.resize(cut == 2 && path[1] == ':' ? 3 : cut);  // "C:\" stays a folder
+        int error = 0;
+        const std::optional<Folder> above = Folder::Open(path, error);
+        if (!above)
+            return false;
+        const std::optional<Facts> facts = FactsOf(above->m_state->handle, failure);
+        if (facts && facts->identity == target->identity)
+            return true;
+    }
 }
 
 // Files.
@@ -1020,7 +1179,16 @@ bool File::truncate(std::uint64_t length)
 
 bool File::sync()
 {
-    return ::FlushFileBuffers(ToHandle(m_handle)) != 0;
+    m_error = 0;
+    if (::FlushFileBuffers(ToHandle(m_handle)))
+        return true;
+    m_error = static_cast<int>(::GetLastError());
+    return false;
+}
+
+int File::lastSystemError()
+{
+    return static_cast<int>(::GetLastError());
 }
 
 bool File::closeHandle()
@@ -1040,6 +1208,9 @@ int ErrorCode(Condition condition)
     case Condition::ReadOnly: return ERROR_ACCESS_DENIED;
     case Condition::NotAFile: return ERROR_FILE_EXISTS;
     case Condition::NameTooLong: return ERROR_FILENAME_EXCED_RANGE;
+    case Condition::DiskFull: return ERROR_DISK_FULL;
+    case Condition::ReadFault: return ERROR_READ_FAULT;
+    case Condition::NotSupported: return ERROR_NOT_SUPPORTED;
     }
     return ERROR_INVALID_PARAMETER;
 }

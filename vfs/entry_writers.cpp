@@ -324,7 +324,7 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
     }
     job.made = true;
     try {
-        FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size);
+        FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath);
         return State::Written;
     } catch (...) {
         job.failure = std::current_exception();

@@ -82,16 +82,16 @@ void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_
         if (archive.read(buffer.get(), n) != n)
             throw Failure::StreamRead();
         if (output.write(buffer.get(), n) != n)
-            throw Failure::StreamWrite();
+            throw Failure::StreamWrite(platform::ErrorTextOf(output));
         remaining -= static_cast<std::uint32_t>(n);
     }
 }
 
 // Copies the entry into the new file and closes it, the archive put back afterwards.
-void WriteNewFile(platform::File output, platform::File &archive, const VfsEntry &entry)
+void WriteNewFile(platform::File output, platform::File &archive, const VfsEntry &entry, const std::string &fullPath)
 {
     const PositionGuard guard(archive);
-    FillEntryFile(output, archive, entry.Offset, entry.Size);
+    FillEntryFile(output, archive, entry.Offset, entry.Size, fullPath);
 }
 
 }  // namespace
@@ -158,14 +158,21 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 {
     platform::File output = platform::File::CreateForWriting(path);
     const PositionGuard guard(archive);
-    FillEntryFile(output, archive, offset, size);
+    FillEntryFile(output, archive, offset, size, platform::FullPath(path));
 }
 
-void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size)
+void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
+                   const std::string &path)
 {
-    CopyEntryData(output, archive, offset, size);
-    if (!output.close())
-        throw Failure::StreamWrite();
+    try {
+        CopyEntryData(output, archive, offset, size);
+        if (!output.close())
+            throw Failure::StreamWrite(platform::ErrorTextOf(output));
+    } catch (const Failure &failure) {
+        if (failure.kind() != FailureKind::StreamWrite)
+            throw;
+        throw failure.about("Writing \"" + path + "\"");
+    }
 }
 
 const platform::Folder *OpenFolders::find(const std::string &folderText)
@@ -399,7 +406,9 @@ std::optional<platform::File> OutputSteps::createAt(const Place &place, const st
         case platform::NodeKind::Link:
             return std::nullopt;  // put there since the walk: walked again
         case platform::NodeKind::Other:
-            ThrowCreate(fullPath, platform::Condition::NotAFile);
+            throw Failure::FileCreate(fullPath, platform::ErrorText(platform::ErrorCode(platform::Condition::NotAFile)))
+                .about("Entry \"" + entryName +
+                       "\": a FIFO, a device or a socket has the name, and only a regular file is replaced");
         case platform::NodeKind::File:
             break;
         }
@@ -536,7 +545,7 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     if (held != nullptr) {
         int error = 0;
         if (std::optional<platform::File> created = held->createFile(fileName, error)) {
-            WriteNewFile(std::move(*created), archive, entry);
+            WriteNewFile(std::move(*created), archive, entry, fullPath);
             return;
         }
         // A name that is taken is looked at below; a folder that went away is made again.
@@ -555,7 +564,7 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         if (created) {
             if (place->cacheable)
                 m_folders.keep(folderText, place->folder);
-            WriteNewFile(std::move(*created), archive, entry);
+            WriteNewFile(std::move(*created), archive, entry, fullPath);
             return;
         }
         if (races == kMaxRaces)

@@ -51,8 +51,10 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 // The copy half of ExtractEntry: `size` bytes of the archive from `offset` into `output` at its
 // position, in chunks of at most 61440 bytes, then closes `output`. Leaves the archive's position
 // after the bytes copied. Throws Failure "Stream read error" or "Stream write error" as
-// ExtractEntry does.
-void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size);
+// ExtractEntry does, the latter with `path` (the file's, as messages show it) and the system's
+// reason as its context.
+void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
+                   const std::string &path);
 
 // Folders held open between the entries of a run, by the folder part of the entries' relative
 // paths ("textures/sky/"); the one used least recently is let go first once `most` are held.

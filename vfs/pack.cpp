@@ -79,61 +79,158 @@ std::optional<std::string> ExtractedPath(std::string name)
     return FoldRelativePath(name);
 }
 
-// The new archive while it is written: a file of its own beside the archive's name, removed
-// again unless it is renamed into place.
+// A name for the new file while it is written, beside the archive: ".NAME.pack-XXXXXXXX", the
+// archive's name cut short, never inside a character, where the whole would pass `limit` bytes.
+std::string TemporaryName(const std::string &archiveName, std::size_t limit, std::uint32_t random)
+{
+    const std::string tail = ".pack-" + HashText(random);
+    const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 0;
+    std::size_t kept = 0;
+    while (kept < archiveName.size()) {
+        // A double-byte character of the code page, or a UTF-8 sequence, goes whole or not at all.
+        std::size_t width = platform::IsLeadByte(archiveName[kept]) ? 2 : 1;
+        const auto continues = [&](std::size_t at) {
+            return at < archiveName.size() && (static_cast<unsigned char>(archiveName[at]) & 0xC0) == 0x80;
+        };
+        if (static_cast<unsigned char>(archiveName[kept]) >= 0xC0) {
+            while (continues(kept + width))
+                ++width;
+        }
+        if (kept + width > room)
+            break;
+        kept += width;
+    }
+    std::string name(1, '.');  // appended, not put in front: GCC 12 warns falsely of that
+    name.append(archiveName, 0, kept);
+    return name + tail;
+}
+
+// The new archive while it is written, beside the archive's name, gone again unless it is given
+// that name. Where the file system offers it, a transient file, of which nothing is left should
+// the program be killed; elsewhere a file of a name of its own, removed on every other way out.
 class NewArchiveFile {
 public:
-    NewArchiveFile(platform::Folder folder, const std::string &archiveName, const std::string &shownPath)
-        : m_folder(std::move(folder))
+    // `replacing`: the new file takes the place of the file at the archive's name, whose
+    // permissions (mode, owner and group) it keeps.
+    NewArchiveFile(platform::Folder folder, std::string archiveName, std::string shownPath, bool replacing)
+        : m_folder(std::move(folder)), m_archiveName(std::move(archiveName)), m_shownPath(std::move(shownPath)),
+          m_replacing(replacing),
+          m_random(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                              std::random_device()()))
     {
-        std::mt19937 random(static_cast<std::uint32_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device()()));
         for (int attempt = 0;; ++attempt) {
-            const std::string name = "." + archiveName + ".pack-" + HashText(static_cast<std::uint32_t>(random()));
+            const std::string name = temporaryName();
             int error = 0;
-            std::optional<platform::File> file = m_folder.createFile(name, error);
+            std::optional<platform::File> file;
+            if (m_transient) {
+                file = m_folder.createTransientFile(name, error);
+                m_transient = file || platform::IsNameTaken(error);
+            }
+            if (!m_transient)
+                file = m_folder.createFile(name, error);
             if (file) {
                 m_file = std::move(*file);
-                m_name = name;
-                return;
+                m_name = m_transient ? std::string() : name;
+                break;
             }
             if (!platform::IsNameTaken(error) || attempt + 1 == kTemporaryNameAttempts)
-                throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
+                throw createFailure(error);
+        }
+        // Before a byte is written: a file that only some may read is never readable by others.
+        int error = 0;
+        if (replacing && !m_folder.copyPermissions(m_archiveName, m_file, error) && !platform::IsNameMissing(error)) {
+            discard();  // no destructor runs for what throws here
+            throw createFailure(error);
         }
     }
     NewArchiveFile(const NewArchiveFile &) = delete;
     NewArchiveFile &operator=(const NewArchiveFile &) = delete;
-    ~NewArchiveFile()
-    {
-        if (m_name.empty())
-            return;
-        m_file.close();
-        int error = 0;
-        m_folder.removeFile(m_name, error);
-    }
+    ~NewArchiveFile() { discard(); }
 
     platform::File &file() { return m_file; }
 
     // Gives the complete file the archive's name. An archive that replaces another is put on the
     // disk first, so that a crash right after cannot leave the name to a file whose bytes never got
     // there; a new name risks nothing that was there before, and is spared the wait.
-    void commit(const std::string &archiveName, bool replacing, const std::string &shownPath)
+    void commit()
     {
-        if ((replacing && !m_file.sync()) || !m_file.close())
-            throw Failure::StreamWrite();
+        if (m_replacing && !m_file.sync())
+            throw writeFailure();
+        if (m_transient)
+            nameTransient();
+        if (!m_file.close())
+            throw writeFailure();
+        if (m_name == m_archiveName) {
+            m_name.clear();
+            return;
+        }
         int error = 0;
-        if (!m_folder.renameFile(m_name, archiveName, replacing, error)) {
-            if (!replacing && platform::IsNameTaken(error))
-                Refuse("The archive " + Quoted(shownPath) + " appeared while it was packed; it is left as it is");
-            throw Failure::FileCreate(platform::FullPath(shownPath), platform::ErrorText(error));
+        if (!m_folder.renameFile(m_name, m_archiveName, m_replacing, error)) {
+            if (!m_replacing && platform::IsNameTaken(error))
+                throw appeared();
+            throw createFailure(error);
         }
         m_name.clear();
     }
 
 private:
+    void discard()
+    {
+        m_file.close();  // a transient file goes with its last handle
+        int error = 0;
+        if (!m_name.empty())
+            m_folder.removeFile(m_name, error);
+        m_name.clear();
+    }
+
+    std::string temporaryName()
+    {
+        return TemporaryName(m_archiveName, m_folder.nameLimit(), static_cast<std::uint32_t>(m_random()));
+    }
+
+    // The transient file named, complete: with no archive to replace, the archive's own name, made
+    // only where it is still free; else a name of its own, to be renamed over the archive.
+    void nameTransient()
+    {
+        for (int attempt = 0;; ++attempt) {
+            const std::string name = m_replacing ? temporaryName() : m_archiveName;
+            int error = 0;
+            if (m_folder.keepTransientFile(m_file, name, error)) {
+                m_transient = false;
+                m_name = name;
+                return;
+            }
+            if (!platform::IsNameTaken(error))
+                throw createFailure(error);
+            if (!m_replacing)
+                throw appeared();
+            if (attempt + 1 == kTemporaryNameAttempts)
+                throw createFailure(error);
+        }
+    }
+
+    Failure createFailure(int error) const
+    {
+        return Failure::FileCreate(platform::FullPath(m_shownPath), platform::ErrorText(error));
+    }
+    Failure writeFailure() const
+    {
+        return Failure::StreamWrite(platform::ErrorTextOf(m_file)).about("Writing " + Quoted(m_shownPath));
+    }
+    Failure appeared() const
+    {
+        return Failure(FailureKind::PackRefused,
+                       "The archive " + Quoted(m_shownPath) + " appeared while it was packed; it is left as it is");
+    }
+
     platform::Folder m_folder;
+    std::string m_archiveName;
+    std::string m_shownPath;
+    bool m_replacing;
+    std::mt19937 m_random;
     platform::File m_file;
-    std::string m_name;
+    bool m_transient = true;  // until the system turns one down
+    std::string m_name;       // of the file made, while it is to be removed on failure
 };
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
@@ -162,7 +259,94 @@ struct Source {
     std::uint32_t hash = 0;
     std::optional<std::size_t> file;  // index into the tree's files
     VfsEntry old;                     // without a file: the old archive's record
+    std::size_t oldIndex = 0;         // and its place in the old archive's table
 };
+
+// Where the archive is written: its folder, held open from the checks on so that what is checked
+// is where it is written; its name there; what has that name now.
+struct ArchivePlace {
+    platform::Folder folder;
+    std::string name;
+    platform::NodeInfo existing;
+};
+
+// The archive's place, refused inside the tree (whatever path leads there) and where something
+// that may not be replaced has its name.
+ArchivePlace CheckArchivePlace(const platform::Folder &root, const std::string &dir, const std::string &archivePath)
+{
+    const std::string folderText = EntryFolder(archivePath);
+    ArchivePlace place;
+    place.name = archivePath.substr(folderText.size());
+    if (place.name.empty())
+        throw Failure::FileCreate(platform::FullPath(archivePath),
+                                  platform::ErrorText(platform::ErrorCode(platform::Condition::IsAFolder)));
+    int error = 0;
+    std::optional<platform::Folder> folder = platform::Folder::Open(folderText.empty() ? "." : folderText, error);
+    if (!folder)
+        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
+    place.folder = std::move(*folder);
+    // By the folders' identities, so that a bind mount or a second name of the tree is no way in;
+    // the paths too, for a folder above that cannot be looked at.
+    const std::string rootPath = root.resolvedPath();
+    const std::string folderPath = place.folder.resolvedPath();
+    if (place.folder.liesWithin(root) ||
+        (!rootPath.empty() && !folderPath.empty() && platform::PathBelow(rootPath, folderPath)))
+        Refuse("The archive " + Quoted(archivePath) + " would lie inside " + Quoted(dir) +
+               ", the folder it is packed from");
+
+    place.existing = place.folder.inspect(place.name, error);
+    if (error != 0)
+        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
+    if (place.existing.kind != platform::NodeKind::Missing) {
+        if (place.existing.kind != platform::NodeKind::File)
+            Refuse(Quoted(archivePath) + " exists and is not a regular file; it is not replaced");
+        if (place.existing.readOnly)
+            throw Failure::FileCreate(platform::FullPath(archivePath),
+                                      platform::ErrorText(platform::ErrorCode(platform::Condition::ReadOnly)));
+    }
+    return place;
+}
+
+// The old archive's table, whole: a table cut short would leave entries out unnoticed.
+std::vector<VfsEntry> ReadWholeTable(OpenedArchive &old)
+{
+    std::vector<VfsEntry> table;
+    try {
+        table = ReadVfsTable(old);
+    } catch (const Failure &failure) {
+        throw failure.about("Reading the table of " + Quoted(old.path));
+    }
+    if (old.header.EntryCount > 0 && table.size() < static_cast<std::size_t>(old.header.EntryCount)) {
+        throw Failure::StreamRead().about(Quoted(old.path) + " ends inside its table: " +
+                                          std::to_string(table.size()) + " of its " +
+                                          std::to_string(old.header.EntryCount) + " records are there");
+    }
+    return table;
+}
+
+// A failure to copy entry `number` (from 1) of the new archive, told with where its bytes came
+// from: `from` names the tree's file, or the old archive's entry.
+Failure CopyFailure(const Failure &failure, std::size_t number, const std::string &archivePath, const Source &source,
+                    const std::string &from, const std::string &oldPath)
+{
+    if (failure.kind() == FailureKind::StreamWrite)
+        return failure.about("Writing entry " + std::to_string(number) + " (" + Quoted(from) + ") of " +
+                             Quoted(archivePath));
+    if (failure.kind() != FailureKind::StreamRead)
+        return failure;
+    const bool ended = failure.context().empty();  // no error: the file ended
+    if (source.file) {
+        if (!ended)
+            return failure.about("Reading " + Quoted(from));
+        return failure.about(Quoted(from) + " ended before its last byte; it changed while the archive was written");
+    }
+    const std::string entry =
+        "entry " + std::to_string(source.oldIndex + 1) + " (" + Quoted(from) + ") of " + Quoted(oldPath);
+    if (!ended)
+        return failure.about("Reading " + entry);
+    return failure.about("The " + entry + " runs past the end of the file: " + std::to_string(source.old.Size) +
+                         " bytes at offset " + std::to_string(source.old.Offset));
+}
 
 }  // namespace
 
@@ -174,32 +358,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     if (!root)
         throw Failure::FileOpen(platform::FullPath(dir), platform::ErrorText(error));
 
-    // The archive's folder is held open from here on: what is checked now is where it is written.
-    const std::string archiveFolderText = EntryFolder(archivePath);
-    const std::string archiveName = archivePath.substr(archiveFolderText.size());
-    if (archiveName.empty())
-        throw Failure::FileCreate(platform::FullPath(archivePath),
-                                  platform::ErrorText(platform::ErrorCode(platform::Condition::IsAFolder)));
-    std::optional<platform::Folder> archiveFolder =
-        platform::Folder::Open(archiveFolderText.empty() ? "." : archiveFolderText, error);
-    if (!archiveFolder)
-        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
-    const std::string rootPath = root->resolvedPath();
-    const std::string archiveFolderPath = archiveFolder->resolvedPath();
-    if (!rootPath.empty() && !archiveFolderPath.empty() && platform::PathBelow(rootPath, archiveFolderPath))
-        Refuse("The archive " + Quoted(archivePath) + " would lie inside " + Quoted(dir) +
-               ", the folder it is packed from");
-
-    const platform::NodeInfo existing = archiveFolder->inspect(archiveName, error);
-    if (error != 0)
-        throw Failure::FileCreate(platform::FullPath(archivePath), platform::ErrorText(error));
-    if (existing.kind != platform::NodeKind::Missing) {
-        if (existing.kind != platform::NodeKind::File)
-            Refuse(Quoted(archivePath) + " exists and is not a regular file; it is not replaced");
-        if (existing.readOnly)
-            throw Failure::FileCreate(platform::FullPath(archivePath),
-                                      platform::ErrorText(platform::ErrorCode(platform::Condition::ReadOnly)));
-    }
+    ArchivePlace place = CheckArchivePlace(*root, dir, archivePath);
+    const platform::NodeInfo &existing = place.existing;
 
     std::optional<OpenedArchive> old;
     std::vector<VfsEntry> oldTable;
@@ -210,9 +370,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         if (existing.kind == platform::NodeKind::File && existing.identity && old->file.identity() == existing.identity)
             Refuse("The archive " + Quoted(archivePath) + " is the old archive " + Quoted(*options.like) +
                    " itself; pack writes a new archive, never the one it reads");
-        oldTable = ReadVfsTable(*old);
-        if (old->header.EntryCount > 0 && oldTable.size() < static_cast<std::size_t>(old->header.EntryCount))
-            throw Failure::StreamRead();
+        oldTable = ReadWholeTable(*old);
     }
     if (existing.kind != platform::NodeKind::Missing && !options.force)
         Refuse("The archive " + Quoted(archivePath) + " exists; --force replaces it");
@@ -279,7 +437,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
             // Extraction wrote this entry's file and then a later entry's over it: its own bytes
             // never reached the tree, so the old ones are all there is to keep.
             holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
-            sources.push_back({record.NameHash, std::nullopt, record});
+            sources.push_back({record.NameHash, std::nullopt, record, i});
             continue;
         }
         if (!file) {
@@ -292,7 +450,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
             claimed[*file] = true;
             holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
         }
-        sources.push_back({record.NameHash, file, record});
+        sources.push_back({record.NameHash, file, record, i});
     }
 
     // Then every other file, in path order.
@@ -327,13 +485,14 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
                " bytes in " + std::to_string(planned.size()) +
                " entries, where offsets and sizes stop at 4294967295 bytes (4 GiB - 1)");
 
-    NewArchiveFile output(std::move(*archiveFolder), archiveName, archivePath);
+    const bool replacing = existing.kind != platform::NodeKind::Missing;  // with --force, or refused by now
+    NewArchiveFile output(std::move(place.folder), place.name, archivePath, replacing);
     platform::File &out = output.file();
     const std::string table =
         EncodeVfsTable(old ? old->header.Magic : kVfsMagic, static_cast<std::int32_t>(records->size()), *records);
     out.seek(0);
     if (out.write(table.data(), table.size()) != table.size())
-        throw Failure::StreamWrite();
+        throw Failure::StreamWrite(platform::ErrorTextOf(out)).about("Writing the table of " + Quoted(archivePath));
     // Each entry's data has its own place in the new archive, so entries are copied on as many
     // threads as the machine has cores, each with handles of its own on the new archive, the
     // old one and the tree, taking the next entry in table order. Every entry before one that
@@ -374,6 +533,23 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     std::exception_ptr failure;
     // The run's own thread is the first lane, and the only one that asks whether to stop and
     // tells of progress.
+    // One entry's bytes into place; a failure told with where they came from.
+    const auto copyEntry = [&](Lane &lane, std::size_t i) {
+        const Source &source = sources[i];
+        const VfsEntry &record = (*records)[i];
+        platform::File &target = lane.out ? *lane.out : out;
+        try {
+            if (source.file) {
+                platform::File file = lane.reader.open(files[*source.file]);
+                CopyBytes(target, record.Offset, file, 0, record.Size);
+            } else {
+                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size);
+            }
+        } catch (const Failure &copying) {
+            const std::string from = source.file ? lane.reader.shown(files[*source.file]) : oldName[source.oldIndex];
+            throw CopyFailure(copying, i + 1, archivePath, source, from, options.like.value_or(""));
+        }
+    };
     const auto copyAll = [&](Lane &lane, bool first) {
         for (;;) {
             if (first && options.stopRequested && options.stopRequested()) {
@@ -385,16 +561,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
             const std::size_t i = next.fetch_add(1);
             if (i >= sources.size())
                 return;
-            const VfsEntry &record = (*records)[i];
-            platform::File &target = lane.out ? *lane.out : out;
             try {
-                if (sources[i].file) {
-                    platform::File source = lane.reader.open(files[*sources[i].file]);
-                    CopyBytes(target, record.Offset, source, 0, record.Size);
-                } else {
-                    CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, sources[i].old.Offset,
-                              record.Size);
-                }
+                copyEntry(lane, i);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failureMutex);
                 if (i < failedAt) {
@@ -404,7 +572,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
                 stopping = true;
                 return;
             }
-            bytes += record.Size;
+            bytes += (*records)[i].Size;
             const std::size_t done = ++copied;
             if (first) {
                 reported = done;
@@ -434,8 +602,10 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         helper.join();
     // A copy's own handle that cannot be closed cleanly lost data the system took.
     for (std::size_t t = 1; t < lanes.size(); ++t) {
-        if (!lanes[t].out->close() && !failure)
-            failure = std::make_exception_ptr(Failure::StreamWrite());
+        if (!lanes[t].out->close() && !failure) {
+            failure = std::make_exception_ptr(
+                Failure::StreamWrite(platform::ErrorTextOf(*lanes[t].out)).about("Writing " + Quoted(archivePath)));
+        }
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -446,7 +616,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     result.bytes = bytes;
     result.entries = sources.size();
     // Without --force the name must still be free: whatever took it meanwhile is left alone.
-    output.commit(archiveName, options.force && existing.kind != platform::NodeKind::Missing, archivePath);
+    output.commit();
     return result;
 }
 

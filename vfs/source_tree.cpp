@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "paths.h"
 
 namespace brimvale {
 
@@ -37,6 +38,45 @@ std::string Shown(const std::string &shownRoot, const std::vector<std::string> &
     throw Failure(FailureKind::PackRefused, text);
 }
 
+// A file whose path extraction would not give back. Archive names know two separators, so a
+// name holding a backslash (an ordinary byte of a Linux name) comes back as folders, perhaps
+// onto another file of the tree; no names list can hold a name with a line break.
+void RefuseNamesNotGivenBack(const std::string &shownRoot, const std::vector<std::string> &parts)
+{
+    bool split = false;
+    for (const std::string &part : parts) {
+        if (part.find_first_of("\r\n") != std::string::npos)
+            Refuse(Shown(shownRoot, parts), "holds a line break in its name, which no names list can hold; rename it");
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (part[i] == '/' || part[i] == '\\')
+                split = true;
+            else if (platform::IsLeadByte(part[i]))
+                ++i;  // its second byte may be a backslash's without being one
+        }
+    }
+    if (split) {
+        const std::string landing = Shown(shownRoot, {RelativePath(JoinParts(parts, platform::kSeparator))});
+        Refuse(Shown(shownRoot, parts), ("would be extracted to \"" + landing +
+                                         "\", since archive names take a backslash for a folder separator; rename it")
+                                            .c_str());
+    }
+}
+
+// Why `name` in `folder`, listed as a file or a folder, cannot be opened now: a link or a
+// special file put there since is a change of the tree, anything else the system's to tell.
+[[noreturn]] void ThrowOpenFailure(const platform::Folder &folder, const std::string &name, const std::string &shown,
+                                   int error)
+{
+    int ignored = 0;
+    switch (folder.inspect(name, ignored).kind) {
+    case platform::NodeKind::Link:
+        Refuse(shown, "changed while the archive was written: it is a symbolic link now, and pack follows no links");
+    case platform::NodeKind::Other:
+        Refuse(shown, "changed while the archive was written: it is neither a regular file nor a folder now");
+    default: throw Failure::FileOpen(platform::FullPath(shown), platform::ErrorText(error));
+    }
+}
+
 void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const std::string &shownRoot,
           std::vector<TreeFile> &files)
 {
@@ -52,7 +92,10 @@ void Walk(const platform::Folder &folder, std::vector<std::string> &parts, const
             throw Failure::FileOpen(platform::FullPath(Shown(shownRoot, parts)), platform::ErrorText(error));
         switch (info.kind) {
         case platform::NodeKind::Missing: break;  // gone since the folder was read
-        case platform::NodeKind::File: files.push_back({parts, info.size, info.identity}); break;
+        case platform::NodeKind::File:
+            RefuseNamesNotGivenBack(shownRoot, parts);
+            files.push_back({parts, info.size, info.identity});
+            break;
         case platform::NodeKind::Folder: {
             if (parts.size() > kMostDepth)
                 Refuse(Shown(shownRoot, parts), ("lies more than " + std::to_string(kMostDepth) +
@@ -121,7 +164,7 @@ const platform::Folder &TreeReader::folderOf(const TreeFile &file)
         std::optional<platform::Folder> inner = folder.openFolder(file.parts[i], error);
         if (!inner) {
             const std::vector<std::string> above(file.parts.begin(), file.parts.begin() + static_cast<long>(i) + 1);
-            throw Failure::FileOpen(platform::FullPath(Shown(m_shownRoot, above)), platform::ErrorText(error));
+            ThrowOpenFailure(folder, file.parts[i], Shown(m_shownRoot, above), error);
         }
         folder = std::move(*inner);
     }
@@ -135,7 +178,7 @@ platform::File TreeReader::open(const TreeFile &file)
     int error = 0;
     std::optional<platform::File> opened = folder.openFile(file.parts.back(), error);
     if (!opened)
-        throw Failure::FileOpen(platform::FullPath(shown(file)), platform::ErrorText(error));
+        ThrowOpenFailure(folder, file.parts.back(), shown(file), error);
     const std::optional<std::uint64_t> size = opened->size();
     const std::optional<platform::FileIdentity> identity = opened->identity();
     if (!size || *size != file.size || (file.identity && identity && *identity != *file.identity))

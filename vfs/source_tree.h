@@ -25,7 +25,9 @@ std::string JoinParts(const std::vector<std::string> &parts, char separator);
 // order, a folder's files where its name sorts. `shownRoot` is the root as the user named it,
 // for messages. Throws Failure naming the path of a symbolic link (never followed, whether it
 // leads in or out of the tree), of anything that is neither a file nor a folder (never opened),
-// of a folder more than 256 folders deep, and "Cannot open file" for a folder that cannot be read.
+// of a folder more than 256 folders deep, of a file that extraction would not give back under
+// its path (a backslash in a name, which it takes for a separator, or a line break, which no
+// names list holds), and "Cannot open file" for a folder that cannot be read.
 std::vector<TreeFile> ListTreeFiles(const platform::Folder &root, const std::string &shownRoot);
 
 // Opens the files that ListTreeFiles found, from the root one name at a time and never through a
@@ -35,8 +37,9 @@ public:
     TreeReader(platform::Folder root, std::string shownRoot);
 
     // The file, for reading. Throws Failure when it cannot be opened, or when it is no longer the
-    // file that was listed (another file put there, or its length changed) so that the archive
-    // would not hold what its table says.
+    // file that was listed (another file put there, its length changed, a link or a special
+    // file in its place or in a folder's on the way) so that the archive would not hold what its
+    // table says.
     platform::File open(const TreeFile &file);
 
     // The file's path as messages show it.

@@ -72,7 +72,7 @@ std::vector<VfsEntry> ReadVfsTable(OpenedArchive &archive)
         const std::size_t records = archive.file.read(bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
         if (archive.file.readFailed()) {
             archive.file.seek(noted);
-            throw Failure::StreamRead();
+            throw Failure::StreamRead(platform::ErrorTextOf(archive.file));
         }
         for (std::size_t i = 0; i < records; ++i)
             table.push_back(DecodeVfsEntry(bytes + i * VfsEntry::kSize));

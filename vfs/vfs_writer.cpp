@@ -87,9 +87,9 @@ void CopyBytes(platform::File &target, std::uint64_t to, platform::File &source,
     while (remaining > 0) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, bufferSize));
         if (source.read(buffer.get(), n) != n)
-            throw Failure::StreamRead();
+            throw Failure::StreamRead(platform::ErrorTextOf(source));
         if (target.write(buffer.get(), n) != n)
-            throw Failure::StreamWrite();
+            throw Failure::StreamWrite(platform::ErrorTextOf(target));
         remaining -= n;
     }
 }

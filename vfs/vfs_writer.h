@@ -37,7 +37,8 @@ std::uint64_t PackedVfsSize(const std::vector<PlannedEntry> &entries);
 
 // Copies `size` bytes of `source` from `from` into `target` at `to`, inside the system where it
 // can, through a buffer of its own where it cannot. Throws Failure "Stream read error" when the
-// source holds fewer bytes, "Stream write error" when the target does not take them all.
+// source holds fewer bytes, "Stream write error" when the target does not take them all, with the
+// system's reason as their context (none for a source that simply ended).
 void CopyBytes(platform::File &target, std::uint64_t to, platform::File &source, std::uint64_t from,
                std::uint64_t size);
 

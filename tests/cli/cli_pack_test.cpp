@@ -2,11 +2,13 @@
 // that the system refuses halfway.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "name_hash.h"
+#include "platform.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -144,11 +146,31 @@ TEST_F(CliPackTest, AWriteRefusedHalfwayLeavesTheOldArchiveAndNoTemporaryFile)
          "--force", "--names", names},
         dir.path().string());
     EXPECT_EQ(result.status, 1);
-    const std::string failure = "vfsunpack: Stream write error.\n";
+    // The entry (the third in path order), the file and the system's reason, after the window's text.
+    const std::string failure = "vfsunpack: Stream write error. Writing entry 3 (\"data/large.bin\") of \"data.vfs\": " +
+                                platform::ErrorText(EFBIG) + ".\n";
     ASSERT_GE(result.err.size(), failure.size());
     EXPECT_EQ(result.err.substr(result.err.size() - failure.size()), failure);
     EXPECT_EQ(ReadFile(archive), before);
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"data", "data.vfs", "names.list"}));
+}
+
+// Lists and archives that cannot be read are named, with the system's reason where it gave one.
+TEST_F(CliPackTest, ReadFailuresNameWhatCouldNotBeRead)
+{
+    WriteFile(dir / "cut.vfs", VfsWriter().add("x", "x").entryCount(4).bytes());
+    const std::pair<std::string, std::string> cases[] = {
+        {"exec \"$0\" pack data new.vfs --names - < /",
+         "vfsunpack: Stream read error. Reading the names list \"-\": " + platform::ErrorText(EISDIR) + ".\n"},
+        {"exec \"$0\" pack data new.vfs --like cut.vfs --names names.list",
+         "vfsunpack: Stream read error. \"cut.vfs\" ends inside its table: 1 of its 4 records are there.\n"},
+    };
+    for (const auto &[line, told] : cases) {
+        const ProcessResult result = testing::RunProcess("/bin/sh", {"-c", line, VFSUNPACK_PATH}, dir.path().string());
+        EXPECT_EQ(result.status, 1) << line;
+        EXPECT_EQ(result.err, told);
+    }
+    EXPECT_FALSE(fs::exists(dir / "new.vfs"));
 }
 
 TEST_F(CliPackTest, ShowsProgressOnATerminal)

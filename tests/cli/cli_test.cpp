@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +219,8 @@ TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
     escaping.add("../evil", "x");
     escaping.writeTo(dir / "escaping.vfs");
     WriteFile(names, "../evil\ntextures/a.dds");
+    fs::create_directories(dir.path() / "piped/textures");
+    ASSERT_EQ(::mkfifo((dir / "piped/textures/a.dds").c_str(), 0600), 0);
 
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"extract", dir / "refused.vfs"}, "Invalid VFS archive!"},
@@ -227,6 +231,10 @@ TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
         {{"extract", dir / "escaping.vfs"}, "Entry \"../evil\" lies outside the output folder."},
         {{"list", archive, "--names", dir / "nonames.list"},
          "Cannot open file \"" + (dir / "nonames.list") + "\". No such file or directory."},
+        // The window's text, then what it leaves untold.
+        {{"extract", archive, "--out", dir / "piped"},
+         "Cannot create file \"" + (dir / "piped/textures/a.dds") + "\". File exists. Entry \"textures/a.dds\": a FIFO, "
+         "a device or a socket has the name, and only a regular file is replaced."},
     };
     for (auto [args, text] : cases) {
         if (args[0] == "extract" || args.size() == 2) {
@@ -241,6 +249,25 @@ TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
     EXPECT_FALSE(fs::exists(dir.path() / "evil"));
     EXPECT_EQ(ReadFile(dir.path() / "cut/textures/a.dds"), "ok");
     EXPECT_EQ(fs::file_size(dir.path() / "cut/__Unknown/00000001"), 61440u);
+}
+
+// A write the system refuses (past `ulimit -f` here, as past a full disk or a quota) names the
+// file and the system's reason, whether the entry is written by the run or by a writer.
+TEST_F(CliTest, AWriteThatFailsIsToldWithTheFileAndTheReason)
+{
+    VfsWriter writer;
+    writer.add("empty.bin", "").add("textures/a.dds", std::string(std::size_t{1} << 20, 'x'));
+    writer.writeTo(archive);
+    for (const std::string jobs : {"1", "4"}) {
+        const std::string out = dir / ("out" + jobs);
+        const ProcessResult result = testing::RunProcess(
+            "/bin/sh",
+            {"-c", "trap '' XFSZ; ulimit -f 64 && exec \"$0\" \"$@\"", VFSUNPACK_PATH, "extract", archive, "--names",
+             names, "--out", out, "--jobs", jobs});
+        EXPECT_EQ(result.status, 1) << jobs;
+        EXPECT_EQ(result.err, "vfsunpack: Stream write error. Writing \"" + out + "/textures/a.dds\": " +
+                                  platform::ErrorText(EFBIG) + ".\n");
+    }
 }
 
 TEST_F(CliTest, ARunOfNoEntriesNamesNoFolder)

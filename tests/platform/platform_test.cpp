@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <unistd.h>
+#include <vector>
 
 #include "failure.h"
 #include "platform.h"
@@ -601,6 +602,7 @@ TEST(PlatformTest, PipesAreReadToTheirEndAndReadErrorsTellThemselves)
     platform::File memory = platform::File::OpenForReading("/proc/self/mem");  // nothing mapped at 0
     EXPECT_EQ(memory.read(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(memory.readFailed());
+    EXPECT_EQ(memory.error(), EIO);
 }
 
 #endif
@@ -641,6 +643,68 @@ TEST(PlatformTest, ADuplicateReadsTheSameFileWithAPositionOfItsOwn)
         EXPECT_EQ(std::string(failure.what()).rfind("Cannot open file \"" + platform::FullPath(path) + "\". ", 0), 0u)
             << failure.what();
     }
+}
+
+// A transient file leaves nothing when it is let go unnamed, and takes a name only where the name
+// is free, staying transient until it has one.
+TEST(PlatformTest, TransientFilesAreKeptOnlyUnderAFreeName)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "taken", "taken");
+    int error = 0;
+    const std::optional<platform::Folder> folder = platform::Folder::Open(dir.path().string(), error);
+    ASSERT_TRUE(folder);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto &item : fs::directory_iterator(dir.path()))
+            found.push_back(item.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::optional<platform::File> lost = folder->createTransientFile("lost", error);
+    if (!lost)
+        GTEST_SKIP() << "no transient files here: " << platform::ErrorText(error);
+    ASSERT_EQ(lost->write("lost", 4), 4u);
+    EXPECT_TRUE(lost->close());
+    EXPECT_EQ(names(), std::vector<std::string>{"taken"});
+
+    std::optional<platform::File> kept = folder->createTransientFile("kept", error);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->write("kept", 4), 4u);
+    EXPECT_FALSE(folder->keepTransientFile(*kept, "taken", error));
+    EXPECT_TRUE(platform::IsNameTaken(error)) << platform::ErrorText(error);
+    EXPECT_EQ(ReadFile(dir.path() / "taken"), "taken");
+    EXPECT_TRUE(folder->keepTransientFile(*kept, "named", error)) << platform::ErrorText(error);
+    EXPECT_TRUE(kept->close());
+    EXPECT_EQ(ReadFile(dir.path() / "named"), "kept");
+    EXPECT_EQ(names(), (std::vector<std::string>{"named", "taken"}));
+}
+
+// Reads and writes that fail tell the system's reason; one that ends at the end of the file, none.
+TEST(PlatformTest, FailedTransfersTellTheSystemsReason)
+{
+    TempDir dir;
+    platform::File file = platform::File::CreateForWriting(dir / "file");
+    ASSERT_EQ(file.write("abc", 3), 3u);
+    EXPECT_EQ(file.error(), 0);
+    char buffer[8];
+    file.seek(0);
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(file.error(), 0);
+    EXPECT_EQ(platform::ErrorTextOf(file), "");
+
+    struct Refuses : platform::IoFaults {
+        std::size_t allowRead(std::size_t) override { return 0; }
+        std::size_t allowWrite(std::size_t) override { return 0; }
+    } refuses;
+    platform::IoFaults *const before = platform::SetIoFaults(&refuses);
+    EXPECT_EQ(file.write("abc", 3), 0u);
+    EXPECT_EQ(platform::ErrorTextOf(file), platform::ErrorText(platform::ErrorCode(platform::Condition::DiskFull)));
+    file.seek(0);
+    EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(file.readFailed());
+    EXPECT_EQ(platform::ErrorTextOf(file), platform::ErrorText(platform::ErrorCode(platform::Condition::ReadFault)));
+    platform::SetIoFaults(before);
 }
 
 TEST(FailureTest, TheBoxAddsAStopOnlyAfterCharactersAboveIt)

@@ -3,6 +3,9 @@
 // written and leaving whatever was at the archive's name as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -11,7 +14,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -118,6 +124,66 @@ std::vector<std::string> FolderNames(const fs::path &folder)
         names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A fault device installed for the life of the guard.
+class InstalledFaults {
+public:
+    explicit InstalledFaults(platform::IoFaults &faults) : m_before(platform::SetIoFaults(&faults)) {}
+    ~InstalledFaults() { platform::SetIoFaults(m_before); }
+    InstalledFaults(const InstalledFaults &) = delete;
+    InstalledFaults &operator=(const InstalledFaults &) = delete;
+
+private:
+    platform::IoFaults *m_before;
+};
+
+// A file system that offers no transient files: the new archive is a file of a name of its own.
+struct NoTransientFiles : platform::IoFaults {
+    bool allowTransientFiles() override { return false; }
+};
+
+// The new archive made either way: as a transient file, and as a file of a name of its own.
+template <typename Test>
+void BothWays(const Test &test)
+{
+    for (const bool transient : {true, false}) {
+        SCOPED_TRACE(transient ? "a transient file" : "a file of a name of its own");
+        NoTransientFiles noTransient;
+        std::optional<InstalledFaults> installed;
+        if (!transient)
+            installed.emplace(noTransient);
+        test();
+    }
+}
+
+// Runs `work` in a child process and gives back how it ended and the text it returned.
+std::pair<int, std::string> InChild(const std::function<std::string()> &work)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text;
+        try {
+            text = work();
+        } catch (const std::exception &failure) {
+            text = failure.what();
+        }
+        const ssize_t written = ::write(report[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {status, text};
 }
 
 TEST(VfsLayoutTest, DataFollowsTheTableInOrderAndEveryValueMustFit)
@@ -317,7 +383,7 @@ TEST_F(PackTest, AnEntryNamedSinceItsExtractionFindsItsUnknownFile)
 }
 
 // The tree changed between its listing and the reading of its files: what is read is what was
-// listed, or the run fails.
+// listed, or the run fails, saying so.
 TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLength)
 {
     fs::create_directories(path("tree/sub"));
@@ -331,20 +397,29 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].parts, (std::vector<std::string>{"sub", "file.txt"}));
 
+    const std::string changed = "changed while the archive was written";
     struct Case {
         const char *what;
         std::function<void()> change;
         std::size_t file;
+        std::string told;
     };
     const Case cases[] = {
-        {"a file grown", [&] { WriteFile(path("tree/top.txt"), "top and more"); }, 1},
+        // Made before the old one goes, so that it cannot be given the old one's identity.
+        {"a file replaced by another of the same length",
+         [&] {
+             WriteFile(path("other"), "TOP");
+             fs::rename(path("other"), path("tree/top.txt"));
+         },
+         1, "\"" + path("tree/top.txt") + "\" " + changed},
+        {"a file grown", [&] { WriteFile(path("tree/top.txt"), "top and more"); }, 1, changed},
         {"a file swapped for a link to one of the same length",
          [&] {
              fs::remove(path("tree/top.txt"));
              WriteFile(path("three"), "abc");
              fs::create_symlink(path("three"), path("tree/top.txt"));
          },
-         1},
+         1, "\"" + path("tree/top.txt") + "\" " + changed + ": it is a symbolic link now"},
         {"a folder swapped for a link",
          [&] {
              fs::rename(path("tree/sub"), path("moved"));
@@ -352,13 +427,18 @@ TEST_F(PackTest, FilesChangedAfterTheListingAreNotReadThroughLinksOrAtAnotherLen
              WriteFile(path("elsewhere/file.txt"), "else");
              fs::create_directory_symlink(path("elsewhere"), path("tree/sub"));
          },
-         0},
+         0, "\"" + path("tree/sub") + "\" " + changed + ": it is a symbolic link now"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
         TreeReader reader(*root, path("tree"));
-        EXPECT_THROW(reader.open(files[c.file]), Failure);
+        try {
+            reader.open(files[c.file]);
+            ADD_FAILURE() << "read all the same";
+        } catch (const Failure &failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.told), std::string::npos) << failure.what();
+        }
     }
 }
 
@@ -582,6 +662,162 @@ TEST_F(PackRefusalTest, TwoFilesWithOneHashNamingBoth)
     expectRefused("__Unknown/" + HashText(HashName("sub/file.txt")));
 }
 
+// Names that extraction would turn into other paths, where another file of the tree may be, and
+// names that no names list can hold.
+TEST_F(PackRefusalTest, NamesThatExtractionWouldNotGiveBack)
+{
+    struct Case {
+        std::vector<std::string> files;  // the first is refused; all go again afterwards
+        std::string told;
+    };
+    const Case cases[] = {
+        {{"sub/x\\y.txt", "sub/x/y.txt"},
+         "\"" + path("tree/sub/x\\y.txt") + "\" would be extracted to \"" + path("tree/sub/x/y.txt") + "\""},
+        {{"a\\b/file.txt"},
+         "\"" + path("tree/a\\b/file.txt") + "\" would be extracted to \"" + path("tree/a/b/file.txt") + "\""},
+        {{"sub/line\rbreak.txt"}, "\"" + path("tree/sub/line\rbreak.txt") + "\" holds a line break"},
+        {{"sub/line\nbreak.txt"}, "\"" + path("tree/sub/line\nbreak.txt") + "\" holds a line break"},
+        {{"line\nbreak/file.txt"}, "\"" + path("tree/line\nbreak/file.txt") + "\" holds a line break"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.told);
+        for (const std::string &file : c.files) {
+            fs::create_directories(fs::path(path("tree/" + file)).parent_path());
+            WriteFile(path("tree/" + file), "bytes");
+        }
+        expectRefused(c.told);
+        for (const std::string &file : c.files)
+            fs::remove_all(path("tree/" + file.substr(0, file.find('/'))));
+        fs::create_directories(path("tree/sub"));
+        WriteFile(path("tree/sub/file.txt"), "file");
+    }
+    Pack(path("tree"), path("new.vfs"), Names(""));  // the tree as it was packs
+}
+
+// Inside is decided by the folders' identities: the tree mounted elsewhere is the tree. A bind
+// mount needs a mount namespace of one's own, which a sandbox may not grant.
+TEST_F(PackRefusalTest, AnArchiveInsideTheTreeThroughABindMount)
+{
+    fs::create_directories(path("mounted"));
+    WriteFile(path("tree/old.vfs"), "an archive packed earlier");
+    const auto [status, text] = InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return "skip: no mount namespace of this test's own: " + std::string(std::strerror(errno));
+        // Private first, so that the mount stays in this child's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(path("tree").c_str(), path("mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "skip: mount --bind is not permitted here: " + std::string(std::strerror(errno));
+        std::string told;
+        for (const char *archive : {"mounted/old.vfs", "mounted/sub/new.vfs"}) {
+            try {
+                Pack(path("tree"), path(archive), Names(""), Forced());
+                told += std::string(archive) + " packed\n";
+            } catch (const Failure &failure) {
+                told += std::string(failure.what()) + "\n";
+            }
+        }
+        return told;
+    });
+    if (text.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << text.substr(6);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "The archive \"" + path("mounted/old.vfs") + "\" would lie inside \"" + path("tree") +
+                        "\", the folder it is packed from\n"
+                        "The archive \"" + path("mounted/sub/new.vfs") + "\" would lie inside \"" + path("tree") +
+                        "\", the folder it is packed from\n");
+    EXPECT_EQ(ReadFile(path("tree/old.vfs")), "an archive packed earlier");
+    EXPECT_EQ(FolderNames(path("tree/sub")), std::vector<std::string>{"file.txt"});
+}
+
+// A replaced archive keeps its permissions: the mode, and the owner and group where the program
+// may give them (root may; others keep their own).
+TEST_F(PackRefusalTest, ForceKeepsTheModeAndTheOwner)
+{
+    const bool root = ::geteuid() == 0;
+    BothWays([&] {
+        for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604 | S_ISUID | S_ISGID}}) {
+            SCOPED_TRACE(mode);
+            WriteFile(path("out/old.vfs"), "the old archive");
+            if (root) {
+                ASSERT_EQ(::chown(path("out/old.vfs").c_str(), 12345, 23456), 0);
+            }
+            ASSERT_EQ(::chmod(path("out/old.vfs").c_str(), mode), 0);
+            Pack(path("tree"), path("out/old.vfs"), Names(""), Forced());
+            struct stat st;
+            ASSERT_EQ(::stat(path("out/old.vfs").c_str(), &st), 0);
+            EXPECT_EQ(ReadTable(path("out/old.vfs")).records.size(), 1u);
+            // Never the set-ID bits: an archive is no program.
+            EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+            if (root) {
+                EXPECT_EQ(st.st_uid, 12345u);
+                EXPECT_EQ(st.st_gid, 23456u);
+            }
+            EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+        }
+    });
+    if (!root)
+        GTEST_SKIP() << "the mode is kept; whether the owner is, only root can show";
+}
+
+// Without --force, a name taken while the archive was written is left to whoever took it.
+TEST_F(PackRefusalTest, AnArchiveThatAppearedMeanwhileIsLeftAlone)
+{
+    struct TakesTheName : PackEvents {
+        std::string path;
+        void entryWritten(std::size_t, std::size_t, std::uint64_t) override
+        {
+            if (!fs::exists(path))
+                WriteFile(path, "someone else's");
+        }
+    };
+    BothWays([&] {
+        fs::remove(path("out/new.vfs"));
+        TakesTheName takes;
+        takes.path = path("out/new.vfs");
+        try {
+            Pack(path("tree"), path("out/new.vfs"), Names(""), {}, &takes);
+            ADD_FAILURE() << "packed over it";
+        } catch (const Failure &failure) {
+            EXPECT_NE(std::string(failure.what()).find("appeared while it was packed"), std::string::npos)
+                << failure.what();
+        }
+        EXPECT_EQ(ReadFile(path("out/new.vfs")), "someone else's");
+        EXPECT_EQ(FolderNames(path("out")), (std::vector<std::string>{"new.vfs", "old.vfs"}));
+    });
+}
+
+// Killed while the archive is written (no handler runs for SIGKILL), pack leaves nothing of it
+// where the file system offers transient files.
+TEST_F(PackRefusalTest, KilledWhileWritingLeavesNothingBehind)
+{
+    int error = 0;
+    const std::optional<platform::Folder> out = platform::Folder::Open(path("out"), error);
+    ASSERT_TRUE(out);
+    if (!out->createTransientFile("probe", error))
+        GTEST_SKIP() << "no transient files here: " << platform::ErrorText(error);
+    struct Killed : platform::IoFaults {
+        std::size_t allowWrite(std::size_t count) override
+        {
+            ::raise(SIGKILL);
+            return count;
+        }
+    };
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "replacing" : "a new archive");
+        const auto [status, text] = InChild([&] {
+            Killed killed;
+            platform::SetIoFaults(&killed);
+            PackOptions options;
+            options.force = force;
+            Pack(path("tree"), path(force ? "out/old.vfs" : "out/new.vfs"), Names(""), options);
+            return std::string("not killed");
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << text;
+        EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+        EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
+    }
+}
+
 TEST_F(PackRefusalTest, ATreeTooLargeForThirtyTwoBitsWithoutWritingIt)
 {
     // Sparse: gigabytes that take no room and are never read, since the refusal comes first.
@@ -645,6 +881,121 @@ TEST_F(PackRefusalTest, AStopLeavesTheOldArchive)
     EXPECT_THROW(Pack(path("tree"), path("out/old.vfs"), Names(""), options), RunStopped);
     EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
     EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
+}
+
+// Archive names up to the longest the file system takes, the new file's own name kept within it
+// too, cut short between characters.
+TEST_F(PackTest, ArchiveNamesUpToTheLongestTheSystemTakes)
+{
+    fs::create_directories(path("tree"));
+    WriteFile(path("tree/a.txt"), "a");
+    // The names in the archive's folder while the archive is written.
+    struct Watch : platform::IoFaults {
+        std::string folder;
+        bool transient = true;
+        std::vector<std::string> seen;
+        std::size_t allowWrite(std::size_t count) override
+        {
+            if (seen.empty())
+                seen = FolderNames(folder);
+            return count;
+        }
+        bool allowTransientFiles() override { return transient; }
+    };
+    std::string accented;  // 125 two-byte characters
+    for (int i = 0; i < 125; ++i)
+        accented += "\xC3\xA9";
+    const std::string names[] = {std::string(237, 'n') + ".vfs", std::string(251, 'n') + ".vfs", accented + ".vfs"};
+    for (const bool transient : {true, false}) {
+        for (const bool force : {false, true}) {
+            for (const std::string &name : names) {
+                SCOPED_TRACE(std::to_string(name.size()) + (transient ? " bytes, transient" : " bytes, named") +
+                             (force ? ", replacing" : ""));
+                fs::remove_all(path("out"));
+                fs::create_directories(path("out"));
+                if (force)
+                    WriteFile(path("out/" + name), "old");
+                Watch watch;
+                watch.folder = path("out");
+                watch.transient = transient;
+                const InstalledFaults installed(watch);
+                PackOptions options;
+                options.force = force;
+                Pack(path("tree"), path("out/" + name), Names(""), options);
+                EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{name});
+                for (const std::string &seen : watch.seen) {
+                    EXPECT_LE(seen.size(), 255u);
+                    const std::string kept = seen.substr(0, seen.find(".pack-"));
+                    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\xC3'), std::count(kept.begin(), kept.end(), '\xA9'))
+                        << "a character cut in " << seen;
+                }
+            }
+        }
+    }
+}
+
+// A failure names the file, the entry and its number where there is one, and the system's reason,
+// after the text the window would show.
+TEST_F(PackTest, FailuresNameTheFileTheEntryAndTheReason)
+{
+    fs::create_directories(path("tree"));
+    fs::create_directories(path("empty"));
+    VfsWriter cut;
+    cut.add("x", "x").entryCount(3);
+    cut.writeTo(path("cut.vfs"));
+    VfsWriter pastEnd;
+    pastEnd.add("kept.txt", "k").addRecord(0xABCD0001u, 40, 65280);
+    pastEnd.writeTo(path("past.vfs"));
+
+    // The tree's file loses its end once it is opened.
+    struct Shrinks : platform::IoFaults {
+        std::string path;
+        std::size_t allowRead(std::size_t count) override
+        {
+            if (!path.empty())
+                fs::resize_file(std::exchange(path, std::string()), 10);
+            return count;
+        }
+    } shrinks;
+    FullDisk full(VfsHeader::kSize + VfsEntry::kSize + 100);
+    struct Case {
+        const char *what;
+        std::string dir;
+        std::optional<std::string> like;
+        platform::IoFaults *faults;
+        FailureKind kind;
+        std::string context;
+    };
+    const Case cases[] = {
+        {"a table cut short", "empty", path("cut.vfs"), nullptr, FailureKind::StreamRead,
+         "\"" + path("cut.vfs") + "\" ends inside its table: 1 of its 3 records are there"},
+        {"an old entry past the end", "empty", path("past.vfs"), nullptr, FailureKind::StreamRead,
+         "The entry 2 (\"__Unknown/ABCD0001\") of \"" + path("past.vfs") +
+             "\" runs past the end of the file: 40 bytes at offset 65280"},
+        {"a file of the tree that shrinks", "tree", std::nullopt, &shrinks, FailureKind::StreamRead,
+         "\"" + path("tree/a.txt") + "\" ended before its last byte; it changed while the archive was written"},
+        {"a full disk", "tree", std::nullopt, &full, FailureKind::StreamWrite,
+         "Writing entry 1 (\"" + path("tree/a.txt") + "\") of \"" + path("new.vfs") +
+             "\": " + platform::ErrorText(platform::ErrorCode(platform::Condition::DiskFull))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path("tree/a.txt"), std::string(1000, 'a'));
+        shrinks.path = path("tree/a.txt");
+        PackOptions options;
+        options.like = c.like;
+        options.keepMissing = true;
+        platform::IoFaults none;
+        const InstalledFaults installed(c.faults != nullptr ? *c.faults : none);
+        try {
+            Pack(path(c.dir), path("new.vfs"), Names("kept.txt\n"), options);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure &failure) {
+            EXPECT_EQ(failure.kind(), c.kind) << failure.what();
+            EXPECT_EQ(failure.context(), c.context);
+        }
+        EXPECT_FALSE(fs::exists(path("new.vfs")));
+    }
 }
 
 }  // namespace

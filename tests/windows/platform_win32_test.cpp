@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -432,6 +434,40 @@ TEST(Win32FileTest, AReplacedFileLeavesItsOtherLinksAlone)
     EXPECT_TRUE(created.close());
     EXPECT_EQ(ReadFile(dir.path() / "old"), "new");
     EXPECT_EQ(ReadFile(dir.path() / "backup"), "old contents");
+}
+
+// The child's half of the next test: makes a transient file in the folder that test names, and
+// is killed with it open.
+TEST(Win32TransientFileTest, MadeByAProcessThatIsKilled)
+{
+    const char *const folderPath = std::getenv("VFS_TRANSIENT_TEST_FOLDER");
+    if (folderPath == nullptr)
+        GTEST_SKIP() << "run by Win32TransientFileTest.NothingIsLeftOfAProcessKilledWithOneOpen";
+    int error = 0;
+    const std::optional<platform::Folder> folder = platform::Folder::Open(folderPath, error);
+    ASSERT_TRUE(folder) << error;
+    std::optional<platform::File> file = folder->createTransientFile("new.vfs.pack", error);
+    ASSERT_TRUE(file) << platform::ErrorText(error);
+    ASSERT_EQ(file->write("half an archive", 15), 15u);
+    std::printf("made\n");
+    std::fflush(stdout);
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+}
+
+// The system removes a transient file when the process that made it is killed, as kill -9 or the
+// task manager would end it.
+TEST(Win32TransientFileTest, NothingIsLeftOfAProcessKilledWithOneOpen)
+{
+    TempDir dir;
+    char self[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    ASSERT_TRUE(::SetEnvironmentVariableA("VFS_TRANSIENT_TEST_FOLDER", dir.path().string().c_str()));
+    const testing::ProgramResult result = testing::RunProgram(
+        "\"" + std::string(self) + "\" --gtest_filter=Win32TransientFileTest.MadeByAProcessThatIsKilled");
+    ::SetEnvironmentVariableA("VFS_TRANSIENT_TEST_FOLDER", nullptr);
+    EXPECT_EQ(result.status, 9u) << result.out << result.err;
+    EXPECT_NE(result.out.find("made"), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // An open folder and what its names hold, seen without following anything.
