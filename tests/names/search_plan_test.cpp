@@ -108,13 +108,15 @@ TEST(ChunkDealerTest, ThreadsThatStopAnywhereLeaveEveryCandidateBelowTheMarkTrie
     // must be marked, whatever order the chunks finished in.
     const CandidateRange range{5, 5 + 200000};
     ChunkDealer dealer(range, 97, 4);
-    std::vector<std::vector<char>> tried(4, std::vector<char>(range.count(), 0));
+    // Places in the range as indices, which are 32 bits wide in a 32-bit build.
+    const auto at = [&](std::uint64_t i) { return static_cast<std::size_t>(i - range.first); };
+    std::vector<std::vector<char>> tried(4, std::vector<char>(static_cast<std::size_t>(range.count()), 0));
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             while (const auto chunk = dealer.take(t)) {
                 for (std::uint64_t i = chunk->first; i < chunk->end; ++i)
-                    tried[t][i - range.first] = 1;
+                    tried[t][at(i)] = 1;
                 if (chunk->first >= range.first + 100000)
                     dealer.stop();
                 // Every other chunk of thread 3 is given up, as a run that stopped inside it.
@@ -129,8 +131,7 @@ TEST(ChunkDealerTest, ThreadsThatStopAnywhereLeaveEveryCandidateBelowTheMarkTrie
     const std::uint64_t below = dealer.doneBelow();
     EXPECT_GE(below, range.first);
     for (std::uint64_t i = range.first; i < below; ++i) {
-        const bool any = tried[0][i - range.first] || tried[1][i - range.first] || tried[2][i - range.first] ||
-                         tried[3][i - range.first];
+        const bool any = tried[0][at(i)] || tried[1][at(i)] || tried[2][at(i)] || tried[3][at(i)];
         ASSERT_TRUE(any) << i;
     }
     EXPECT_LT(below, range.end);
