@@ -46,7 +46,11 @@ std::vector<NameList> LoadWordLists(const std::vector<std::string> &paths)
     for (const std::string &path : paths) {
         platform::File file = path == kStandardInputName ? platform::File::StandardInput()
                                                          : platform::File::OpenForReading(path);
-        lists.push_back(NameList::Load(file));
+        lists.push_back(NameList::Load(file, kLongestListLine));
+        if (const std::size_t longLines = lists.back().longLines(); longLines > 0) {
+            PrintWarning(LongLinesText("the word list " + path,
+                                       LinesRead{std::nullopt, true, longLines, lists.back().firstLongLine()}));
+        }
         if (const auto line = lists.back().nulLine()) {
             PrintWarning("the word list " + path + " ends at a NUL byte on line " + std::to_string(*line) +
                          "; the lines after it are ignored");

@@ -207,6 +207,9 @@ int Run(const std::vector<std::string> &words)
     } catch (const UsageError &error) {
         std::fprintf(stderr, "vfsunpack: %s\n%s", TerminalText(error.what()).c_str(), kUsage);
         return kExitUsage;
+    } catch (const platform::ReadStopped &) {
+        // Stopped while a list came in: nothing to tell but the status.
+        return platform::StopSignal();
     } catch (const std::bad_alloc &) {
         PrintError(platform::OutOfMemoryText());
     } catch (const Failure &failure) {

@@ -375,24 +375,76 @@ TEST_F(CliTest, ControlBytesReachNoTerminal)
     }
 }
 
-TEST_F(CliTest, RunningOutOfMemoryIsToldInTheSystemsWords)
-{
+// True when the program runs under the address sanitizer, whose shadow memory does not fit under
+// a limit of the address space.
+constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    true;
+#else
+    false;
 #endif
+#else
+    false;
 #endif
-    // A names list of one line of 40 MiB: the reader's buffer grows to hold it, up to 64 MiB,
-    // past what the address space is limited to.
+
+// vfsunpack with `args` under the address-space limit, standard input from `input` (a shell
+// redirection or pipe into the program, empty for none).
+ProcessResult VfsunpackInLimitedMemory(const std::vector<std::string> &args, const std::string &input = "")
+{
+    std::vector<std::string> shellArgs = {
+        "-c", input + "(ulimit -v " + std::to_string(kMemoryLimitKiB) + " && exec \"$0\" \"$@\")", VFSUNPACK_PATH};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return testing::RunProcess("/bin/sh", shellArgs);
+}
+
+TEST_F(CliTest, RunningOutOfMemoryIsToldInTheSystemsWords)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    // A word list of one line of 40 MiB through a pipe: it is held whole, in a block that grows to
+    // 64 MiB, past what the address space is limited to.
     WriteFile(names, std::string(std::size_t{40} << 20, 'L'));
-    const ProcessResult result = testing::RunProcess(
-        "/bin/sh", {"-c", "ulimit -v " + std::to_string(kMemoryLimitKiB) + " && exec \"$0\" \"$@\"", VFSUNPACK_PATH,
-                    "list", archive, "--names", names});
+    const ProcessResult result = VfsunpackInLimitedMemory(
+        {"guess", archive, "--names", "/dev/null", "--template", "{words}", "--words", "-"}, "cat '" + names + "' | ");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "vfsunpack: " + WithClosingStop(platform::OutOfMemoryText()) + "\n");
     EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CliTest, ANamesLineLongerThanAnyPathIsPassedOverNeverHeld)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    // A line of 40 MiB before the names, under an address space that could not hold it beside the
+    // program: from a file, and through a pipe.
+    const std::string huge(std::size_t{40} << 20, 'L');
+    WriteFile(names, huge + "\r\ntextures/a.dds\nsounds\\wind.wav\n");
+    const std::string warning = "vfsunpack: warning: line 1 of the names list is longer than any path (" +
+                                std::to_string(std::size_t{1} << 20) + " bytes); it is ignored.\n";
+    fs::create_directories(dir.path() / "tree/textures");
+    WriteFile(dir.path() / "tree/textures/a.dds", "new texture");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {{"list", archive, "--names", names}, "",
+         "textures/a.dds\t00000038\t13\nsounds\\wind.wav\t00000045\t4\n__Unknown/0F11350D\t00000049\t1\n__Unknown/" +
+             HashText(HashName("empty.bin")) + "\t0000004A\t0\n"},
+        {{"unknown", archive, "--names", "-"}, "cat '" + names + "' | ",
+         "0F11350D\t00000049\t1\tTEXT\n" + HashText(HashName("empty.bin")) + "\t0000004A\t0\tempty\n"},
+        {{"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ",
+         "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n"},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult result = VfsunpackInLimitedMemory(c.args, c.input);
+        EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args[0];
+        EXPECT_EQ(result.err.substr(0, warning.size()), warning) << c.args[0];
+    }
 }
 
 TEST_F(CliTest, AClosedStandardInputReadsAsEmptyNotAsTheArchive)

@@ -106,7 +106,7 @@ PackResult Pack(const std::string &dir, const std::string &archive, const Names 
                 PackEvents *events = nullptr)
 {
     PackEvents quiet;
-    return PackTree(dir, archive, names.list, options, events != nullptr ? *events : quiet);
+    return PackTree(dir, archive, FeedOf(names.list), options, events != nullptr ? *events : quiet);
 }
 
 PackOptions Like(const std::string &old)
