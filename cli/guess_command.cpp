@@ -267,7 +267,7 @@ int RunGuess(const Arguments &args)
         try {
             NameTemplate::Parse(args.pattern, lists);
         } catch (const TemplateError &error) {
-            throw UsageError(error.what());
+            throw UsageError(error.what(), "guess");
         }
     }
     platform::WatchStopSignals();

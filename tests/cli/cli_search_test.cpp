@@ -214,11 +214,21 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
     EXPECT_EQ(result.out, "textures/stone.dds\n");
     EXPECT_EQ(result.err.rfind("vfsunpack: 8 candidates, ", 0), 0u) << result.err;
 
-    // Templates that cannot be read are wrong command lines, told before the archive is read.
-    for (const char *pattern : {"{words}", "bgm_{0..}", "{"}) {
+    // Templates that cannot be read are wrong command lines, told before the archive is read: what
+    // is wrong and where in one line, and where to read more, not the whole usage.
+    const std::pair<const char *, std::string> wrong[] = {
+        {"{words}", "{words} at character 1 of the template needs 1 word list (--words), and none is given"},
+        {"bgm_{0..}", "{0..} at character 5 of the template is no placeholder: use {words}, {words2}, ..., {0..99}, "
+                      "{000..999} or {a..z}; {{ and }} stand for braces"},
+        {"a{", "the { at character 2 of the template has no }; {{ stands for a brace"},
+        {"{words9999999}",
+         "{words9999999} at character 1 of the template needs 9999999 word lists (--words), and none is given"},
+    };
+    for (const auto &[pattern, message] : wrong) {
         result = Vfsunpack({"guess", dir / "missing.vfs", "--template", pattern});
         EXPECT_EQ(result.status, 2) << pattern;
-        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos) << pattern;
+        EXPECT_EQ(result.err, "vfsunpack: " + message + "\nTry 'vfsunpack guess --help'\n");
+        EXPECT_EQ(result.out, "");
     }
 }
 
