@@ -40,7 +40,7 @@ struct Arguments {
     bool quiet = false;                // extract
     bool unknownOnly = false;          // list --unknown
     std::vector<std::string> only;     // extract --only, each a pattern
-    std::size_t jobs = 0;              // extract --jobs; 0: as many as the machine has cores
+    std::size_t jobs = 0;              // extract, guess, recombine --jobs; 0: as many as there are cores
     std::optional<std::string> from;   // match --from; "-": standard input
     bool variants = false;             // match, guess, scan, recombine
     std::string pattern;               // guess --template

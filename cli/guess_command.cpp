@@ -222,7 +222,8 @@ int RunTemplateSearch(const Arguments &args, Survey &survey, TemplateSearch plan
     const std::optional<std::uint64_t> count = plan.pattern.count();
     const CandidateRange range = RunRange(args, count);
     NameSearch search = survey.search();
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        args.jobs > 0 ? static_cast<unsigned>(args.jobs) : std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t forms = args.variants ? kMostForms : 1;
     plan.origin.chance = ExpectedChanceFinds(count ? std::optional(range.count()) : std::nullopt, forms,
                                              search.unknownCount());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "candidate_share.h"
 #include "name_hash.h"
 #include "hash_text.h"
 #include "messages.h"
@@ -230,6 +232,55 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
         EXPECT_EQ(result.err, "vfsunpack: " + message + "\nTry 'vfsunpack guess --help'\n");
         EXPECT_EQ(result.out, "");
     }
+}
+
+TEST_F(CliSearchTest, GuessTriesTheLastCandidateOfTheTemplateAndOfEachPartOnOneThreadAndOnAll)
+{
+    // The only matches are the very last candidates: of a template that one block of candidates
+    // holds, of one exactly as long as a block, of one whose last block is short, and of each share
+    // of --part, which must find its own last candidate and nothing of the others.
+    struct Case {
+        const char *pattern;
+        std::uint64_t count;
+        std::uint32_t parts;
+        const char *format;  // of candidate i
+    };
+    const Case cases[] = {
+        {"bgm_{00..99}", 100, 1, "bgm_%02llu"},
+        {"{00000..65535}", 65536, 1, "%05llu"},
+        {"x{000000..199999}", 200000, 1, "x%06llu"},
+        {"bgm_{00..99}", 100, 2, "bgm_%02llu"},
+        {"bgm_{00..99}", 100, 3, "bgm_%02llu"},
+        {"x{000000..199999}", 200000, 7, "x%06llu"},
+    };
+    const auto candidate = [](const Case &c, std::uint64_t i) {
+        char text[32];
+        std::snprintf(text, sizeof text, c.format, static_cast<unsigned long long>(i));
+        return std::string(text);
+    };
+    for (const Case &c : cases) {
+        VfsWriter writer;
+        for (std::uint32_t part = 1; part <= c.parts; ++part)
+            writer.add(candidate(c, ShareOf(c.count, part, c.parts).end - 1), "the last one");
+        writer.writeTo(archive);
+        for (std::uint32_t part = 1; part <= c.parts; ++part) {
+            for (const char *jobs : {"1", ""}) {
+                std::vector<std::string> args = {"guess", archive, "--names", names, "--template", c.pattern};
+                if (*jobs != '\0')
+                    args.insert(args.end(), {"--jobs", jobs});
+                if (c.parts > 1)
+                    args.insert(args.end(), {"--part", std::to_string(part) + "/" + std::to_string(c.parts)});
+                const std::string label = std::string(c.pattern) + " part " + std::to_string(part) + " on " +
+                                          (*jobs != '\0' ? "1 thread" : "all");
+                const ProcessResult result = Vfsunpack(args);
+                EXPECT_EQ(result.status, 0) << label << ": " << result.err;
+                EXPECT_EQ(result.out, candidate(c, ShareOf(c.count, part, c.parts).end - 1) + "\n") << label;
+            }
+        }
+    }
+    // The threads asked for are the threads told.
+    const ProcessResult one = Vfsunpack({"guess", archive, "--names", names, "--template", "x", "--jobs", "1"});
+    EXPECT_NE(one.err.find(", 1 thread"), std::string::npos) << one.err;
 }
 
 TEST_F(CliSearchTest, TheLibraryBesideTheProgramDecidesWhatGuessFinds)

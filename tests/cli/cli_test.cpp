@@ -503,6 +503,7 @@ TEST(CliArgumentsTest, JobsTakeAWholeNumberFromOneTo64)
         {{"extract", "a.vfs", "--jobs", "1"}, 1},
         {{"extract", "a.vfs", "--jobs=64"}, 64},
         {{"extract", "--jobs", "3", "a.vfs", "--jobs", "2"}, 2},
+        {{"guess", "a.vfs", "--template", "x", "--jobs", "5"}, 5},
     };
     for (const auto &[words, jobs] : good)
         EXPECT_EQ(cli::ParseArguments(words).jobs, jobs) << words.back();
