@@ -259,6 +259,8 @@ TEST(TextRunsTest, NamesComeOutOfTextXmlAndUtf16)
          {"ui/menu.png", "menu.png", "fonts/big.fnt", "big.fnt"}},
         {"utf-16", "\xFF\xFE"s + Utf16("textures/b.dds") + "\x01\x02", 5, {"textures/b.dds", "b.dds"}},
         {"utf-16 at an odd place", "\x07"s + Utf16("bgm/intro.ogg"), 5, {"bgm/intro.ogg", "intro.ogg"}},
+        {"utf-16 one byte after another utf-16 run, at the other alignment",
+         Utf16("first.txt") + "Z" + Utf16("second/name.txt"), 5, {"first.txt", "second/name.txt", "name.txt"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Texts(ScanWhole(c.bytes, c.minLength)), c.candidates) << c.label;
