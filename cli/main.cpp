@@ -236,6 +236,7 @@ int Run(const std::vector<std::string> &words)
 int main(int argc, char **argv)
 {
     brimvale::platform::KeepStandardStreamsOpen();
+    brimvale::platform::FailWritesBeyondSizeLimit();
     std::vector<std::string> words(argv + 1, argv + argc);
     const int status = brimvale::cli::Run(words);
     if (std::fflush(stdout) != 0 && status == 0) {

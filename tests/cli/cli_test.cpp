@@ -1,6 +1,12 @@
 // vfsunpack end to end: the real program on archives made here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -268,6 +274,60 @@ TEST_F(CliTest, AWriteThatFailsIsToldWithTheFileAndTheReason)
         EXPECT_EQ(result.err, "vfsunpack: Stream write error. Writing \"" + out + "/textures/a.dds\": " +
                                   platform::ErrorText(EFBIG) + ".\n");
     }
+}
+
+// vfsunpack with `args` under a limit of the size of the files it writes (ulimit -f), and the
+// signal that a write beyond it raises at its default: ending the program.
+ProcessResult VfsunpackWithFileSizeLimit(const std::vector<std::string> &args, rlim_t bytes)
+{
+    TempDir capture;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        testing::Exec(VFSUNPACK_PATH, args);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProcessResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(capture / "out");
+    result.err = ReadFile(capture / "err");
+    if (WIFSIGNALED(status))
+        result.err += "[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+    return result;
+}
+
+TEST_F(CliTest, AWriteBeyondTheFileSizeLimitFailsAsAFullDiskDoes)
+{
+    // An entry of 300,000 bytes, where files may have 65,536: the write fails, the run ends with
+    // its message, and pack leaves neither its new file nor an archive.
+    const std::string bytes(300000, 'b');
+    VfsWriter writer;
+    writer.add("textures/a.dds", bytes);
+    writer.writeTo(archive);
+    fs::create_directories(dir.path() / "tree/textures");
+    WriteFile(dir.path() / "tree/textures/a.dds", bytes);
+    const std::vector<std::string> runs[] = {
+        {"pack", dir / "tree", dir / "out/new.vfs", "--names", names},
+        {"extract", archive, "--names", names, "--jobs", "1", "--out", dir / "one"},
+        {"extract", archive, "--names", names, "--out", dir / "many"},
+    };
+    fs::create_directories(dir.path() / "out");
+    for (const std::vector<std::string> &args : runs) {
+        const std::string label = args[0] + " " + args.back();
+        const ProcessResult result = VfsunpackWithFileSizeLimit(args, 65536);
+        EXPECT_EQ(result.status, 1) << label << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("vfsunpack: Stream write error", 0), 0u) << label << ": " << result.err;
+        EXPECT_EQ(result.out, "") << label;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 }
 
 TEST_F(CliTest, ARunOfNoEntriesNamesNoFolder)
