@@ -507,6 +507,27 @@ TEST_F(CliTest, ANamesLineLongerThanAnyPathIsPassedOverNeverHeld)
     }
 }
 
+TEST_F(CliTest, EndlessListsEndAtTheirFirstNul)
+{
+    // /dev/zero and /dev/urandom never end: their first NUL does, as it is read. Under a limited
+    // address space, so that a reader that waited for the end fails at once.
+    fs::create_directories(dir.path() / "tree");
+    WriteFile(dir.path() / "tree/a.txt", "a");
+    const std::vector<std::string> runs[] = {
+        {"pack", dir / "tree", dir / "zero.vfs", "--names", "/dev/zero"},
+        {"pack", dir / "tree", dir / "random.vfs", "--names", "/dev/urandom"},
+        {"guess", archive, "--names", names, "--template", "{words}", "--words", "/dev/zero"},
+        {"guess", archive, "--names", names, "--template", "{words}", "--words", "/dev/urandom"},
+        {"list", archive, "--names", "/dev/zero"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        const std::string label = args[0] + " " + args.back();
+        const ProcessResult result = kSanitized ? Vfsunpack(args) : VfsunpackInLimitedMemory(args);
+        EXPECT_EQ(result.status, 0) << label << ": " << result.err;
+        EXPECT_NE(result.err.find(" ends at a NUL byte on line "), std::string::npos) << label << ": " << result.err;
+    }
+}
+
 TEST_F(CliTest, AClosedStandardInputReadsAsEmptyNotAsTheArchive)
 {
     // The archive is the first file opened: with standard input closed, it would take its place.
