@@ -6,13 +6,16 @@
 #include <exception>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "failure.h"
+#include "hash_index.h"
 #include "hash_text.h"
+#include "last_part_filter.h"
 #include "name_hash.h"
 #include "paths.h"
 #include "platform.h"
@@ -237,14 +240,16 @@ private:
 // (the first line with its hash; nothing for none), and for each file that no entry claims, the
 // hash of the first line that extraction writes to its path.
 struct ListedNames {
-    std::unordered_map<std::uint32_t, std::optional<std::string>> nameOf;
-    std::vector<std::optional<std::uint32_t>> hashOf;
+    std::vector<std::uint32_t> hashes;                 // the old archive's, sorted, once each
+    HashIndex place;                                   // of each in `hashes`: a table small enough
+    std::vector<std::optional<std::string>> nameOf;    // to stay in the caches, unlike a map's nodes
+    std::vector<std::optional<std::uint32_t>> hashOf;  // of each file
 };
 
 // The name an old entry is extracted under, as ListedNames found it.
 std::string OldName(const ListedNames &listed, std::uint32_t hash)
 {
-    const std::optional<std::string> &line = listed.nameOf.at(hash);
+    const std::optional<std::string> &line = listed.nameOf[*listed.place.find(hash)];
     return line ? *line : std::string(kUnknownFolder) + "/" + HashText(hash);
 }
 
@@ -270,9 +275,13 @@ ListedNames ReadListedNames(const LineFeed &names, const std::vector<VfsEntry> &
 {
     ListedNames listed;
     for (const VfsEntry &record : table)
-        listed.nameOf.emplace(record.NameHash, std::nullopt);
+        listed.hashes.push_back(record.NameHash);
+    std::sort(listed.hashes.begin(), listed.hashes.end());
+    listed.hashes.erase(std::unique(listed.hashes.begin(), listed.hashes.end()), listed.hashes.end());
+    listed.place = HashIndex::OfHashes(listed.hashes.data(), listed.hashes.size());
+    listed.nameOf.assign(listed.hashes.size(), std::nullopt);
     listed.hashOf.assign(files.size(), std::nullopt);
-    std::size_t open = listed.nameOf.size();
+    std::size_t open = listed.hashes.size();
     // Files named by a hash need no line; which others do is known once the old names are.
     std::vector<bool> wanted(files.size());
     std::size_t unmatched = 0;
@@ -281,7 +290,7 @@ ListedNames ReadListedNames(const LineFeed &names, const std::vector<VfsEntry> &
         unmatched += wanted[i] ? 1u : 0u;
     }
     const auto settleClaims = [&] {
-        for (const auto &[hash, line] : listed.nameOf) {
+        for (const std::uint32_t hash : listed.hashes) {
             const std::optional<std::size_t> file = ExtractedFile(OldName(listed, hash), hash, fileAt);
             if (file && wanted[*file]) {
                 wanted[*file] = false;
@@ -293,18 +302,25 @@ ListedNames ReadListedNames(const LineFeed &names, const std::vector<VfsEntry> &
         settleClaims();
     if (open == 0 && unmatched == 0)
         return listed;
+    // Most lines are extracted to no file of the tree: a look at their last part tells.
+    std::vector<std::string_view> lastParts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (wanted[i])
+            lastParts.push_back(files[i].parts.back());
+    }
+    const LastPartFilter filter(lastParts);
     std::string path;
     names([&](const char *line) {
         const std::uint32_t hash = HashName(line);
         if (open > 0) {
-            const auto found = listed.nameOf.find(hash);
-            if (found != listed.nameOf.end() && !found->second) {
-                found->second = line;
+            const std::optional<std::size_t> found = listed.place.find(hash);
+            if (found && !listed.nameOf[*found]) {
+                listed.nameOf[*found] = line;
                 if (--open == 0)
                     settleClaims();
             }
         }
-        if (unmatched > 0) {
+        if (unmatched > 0 && filter.mayMatch(line)) {
             path.assign(line);
             std::optional<std::string> folded;
             const bool folds = NeedsFolding(RelativePathInPlace(path));
