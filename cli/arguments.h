@@ -40,7 +40,7 @@ struct Arguments {
     bool quiet = false;                // extract
     bool unknownOnly = false;          // list --unknown
     std::vector<std::string> only;     // extract --only, each a pattern
-    std::size_t jobs = 0;              // extract --jobs; 0: as many as the machine has cores
+    std::size_t jobs = 0;              // extract, guess, recombine --jobs; 0: as many as there are cores
     std::optional<std::string> from;   // match --from; "-": standard input
     bool variants = false;             // match, guess, scan, recombine
     std::string pattern;               // guess --template
@@ -53,10 +53,18 @@ struct Arguments {
     std::size_t minLength = kDefaultMinLength;  // scan
 };
 
-// A command line that does not fit the usage; the text says what is wrong.
+// A command line that does not fit the usage; the text says what is wrong. One that names its
+// command is told in one line with a pointer to that command's help, not with the whole usage.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    UsageError(const std::string &text, const char *command) : std::runtime_error(text), m_command(command) {}
+
+    // The command whose help the line points to, or nullptr.
+    const char *command() const { return m_command; }
+
+private:
+    const char *m_command = nullptr;
 };
 
 // Parses the words after the program name. Options may stand anywhere after the command, as

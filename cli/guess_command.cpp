@@ -46,7 +46,11 @@ std::vector<NameList> LoadWordLists(const std::vector<std::string> &paths)
     for (const std::string &path : paths) {
         platform::File file = path == kStandardInputName ? platform::File::StandardInput()
                                                          : platform::File::OpenForReading(path);
-        lists.push_back(NameList::Load(file));
+        lists.push_back(NameList::Load(file, kLongestListLine));
+        if (const std::size_t longLines = lists.back().longLines(); longLines > 0) {
+            PrintWarning(LongLinesText("the word list " + path,
+                                       LinesRead{std::nullopt, true, longLines, lists.back().firstLongLine()}));
+        }
         if (const auto line = lists.back().nulLine()) {
             PrintWarning("the word list " + path + " ends at a NUL byte on line " + std::to_string(*line) +
                          "; the lines after it are ignored");
@@ -218,7 +222,8 @@ int RunTemplateSearch(const Arguments &args, Survey &survey, TemplateSearch plan
     const std::optional<std::uint64_t> count = plan.pattern.count();
     const CandidateRange range = RunRange(args, count);
     NameSearch search = survey.search();
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads =
+        args.jobs > 0 ? static_cast<unsigned>(args.jobs) : std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t forms = args.variants ? kMostForms : 1;
     plan.origin.chance = ExpectedChanceFinds(count ? std::optional(range.count()) : std::nullopt, forms,
                                              search.unknownCount());
@@ -263,7 +268,7 @@ int RunGuess(const Arguments &args)
         try {
             NameTemplate::Parse(args.pattern, lists);
         } catch (const TemplateError &error) {
-            throw UsageError(error.what());
+            throw UsageError(error.what(), "guess");
         }
     }
     platform::WatchStopSignals();

@@ -13,9 +13,10 @@ const char *const kUsage =
     "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
     "       vfsunpack guess ARCHIVE... --template T [--words FILE]... [--words-from-names]\n"
     "                       [--names FILE]... [--variants] [--json] [--max-chance X]\n"
-    "                       [--part K/N] [--skip N] [--add-to FILE]\n"
+    "                       [--part K/N] [--skip N] [--add-to FILE] [--jobs N]\n"
     "       vfsunpack recombine ARCHIVE... [--names FILE]... [--variants] [--json]\n"
     "                           [--max-chance X] [--part K/N] [--skip N] [--add-to FILE]\n"
+    "                           [--jobs N]\n"
     "       vfsunpack scan ARCHIVE... [--names FILE]... [--min-length N] [--json] [--variants]\n"
     "                      [--add-to FILE]\n"
     "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
@@ -81,6 +82,10 @@ const char *const kChanceText =
     "once in 2^32 tries per unknown hash, so a long search makes finds of its own.\n"
     "Progress shows on a terminal. Ctrl-C stops; what was found stays printed, and the\n"
     "run tells how far it got as the --skip that resumes it.\n";
+
+const char *const kThreadsOption =
+    "  --jobs N      try the candidates on N threads (default: as many as the machine\n"
+    "                has cores)\n";
 
 const char *const kVariantsOption =
     "  --variants    also try each candidate with / and \\ swapped, in lower case and\n"
@@ -166,7 +171,7 @@ const std::string kMatchHelp = std::string(
 const std::string kGuessHelp = std::string(
     "Usage: vfsunpack guess ARCHIVE... --template T [--words FILE]... [--words-from-names]\n"
     "                       [--names FILE]... [--variants] [--json] [--max-chance X]\n"
-    "                       [--part K/N] [--skip N] [--add-to FILE]\n"
+    "                       [--part K/N] [--skip N] [--add-to FILE] [--jobs N]\n"
     "\n"
     "Makes candidates from the template T and matches them as match does, on every\n"
     "processor core. In T:\n"
@@ -185,7 +190,7 @@ const std::string kGuessHelp = std::string(
     "                {words} is every word of the known names (the parts between / \\\n"
     "                _ - . and digits), each once; the --words files follow it as\n"
     "                {words2}, ...\n" +
-    kVariantsOption + kJsonFinds + kMaxChanceOption + kShareOptions + kAddToOption +
+    kVariantsOption + kJsonFinds + kMaxChanceOption + kShareOptions + kAddToOption + kThreadsOption +
     "\n"
     "  vfsunpack guess data.vfs --template 'sounds/bgm_{00..99}.ogg'\n"
     "  vfsunpack guess data.vfs --template 'textures/{words}_{a..d}.dds' --words words.txt\n"
@@ -195,6 +200,7 @@ const std::string kGuessHelp = std::string(
 const std::string kRecombineHelp = std::string(
     "Usage: vfsunpack recombine ARCHIVE... [--names FILE]... [--variants] [--json]\n"
     "                           [--max-chance X] [--part K/N] [--skip N] [--add-to FILE]\n"
+    "                           [--jobs N]\n"
     "\n"
     "Tries every folder of the known names with every base name and every extension of\n"
     "them: sounds/bgm_03.ogg and ui/title.png give sounds/title.png, ui/bgm_03.ogg, ...\n"
@@ -202,7 +208,7 @@ const std::string kRecombineHelp = std::string(
     "that. The names are those of every --names list, so that the finds of earlier runs\n"
     "take part when their list is given too. Finds are printed as guess prints them.\n"
     "\n") + kChanceText + "\n" + kSeveralArchives + "\n" + kNamesOption + kVariantsOption + kJsonFinds +
-    kMaxChanceOption + kShareOptions + kAddToOption +
+    kMaxChanceOption + kShareOptions + kAddToOption + kThreadsOption +
     "\n"
     "  vfsunpack recombine data.vfs --names names.list --names finds.list --add-to finds.list\n";
 

@@ -1,9 +1,12 @@
 #include "known_names.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "line_reader.h"
+#include "messages.h"
 #include "name_subset.h"
 #include "failure.h"
 #include "platform.h"
@@ -48,13 +51,15 @@ namespace {
 
 using Warn = std::function<void(const std::string &)>;
 
-using LoadList = std::function<void(platform::File &, const std::string &)>;
+// Is handed each list: its file, its path, and the way a warning names it.
+using LoadList = std::function<void(platform::File &, const std::string &, const std::string &)>;
 
-// Hands the list at `path` to `load`; one that cannot be read is named, with the system's reason.
-void LoadNamed(platform::File &file, const std::string &path, const std::string &list, const LoadList &load)
+// Runs `read` on the list at `path`; one that cannot be read is named, with the system's reason.
+template <class Read>
+void ReadNamed(platform::File &file, const std::string &path, const Read &read)
 {
     try {
-        load(file, list);
+        read();
     } catch (const Failure &failure) {
         if (failure.kind() != FailureKind::StreamRead)
             throw;
@@ -74,21 +79,25 @@ void ForEachNamesFile(const std::vector<std::string> &namesPaths, const Warn &wa
             warn(failure.what());
         }
         if (file)
-            LoadNamed(*file, DefaultNamesPath(), "the names list", load);
+            load(*file, DefaultNamesPath(), "the names list");
         return;
     }
     for (const std::string &path : namesPaths) {
         platform::File file = path == kStandardInputName ? platform::File::StandardInput()
                                                          : platform::File::OpenForReading(path);
-        LoadNamed(file, path, namesPaths.size() == 1 ? std::string("the names list") : "the names list " + path,
-                  load);
+        load(file, path, namesPaths.size() == 1 ? std::string("the names list") : "the names list " + path);
     }
 }
 
-void WarnOfNul(const Warn &warn, const std::string &list, std::optional<std::size_t> nulLine)
+// Tells of the lines of `list` left out for their length, and of a NUL that ended it.
+void WarnOfListEnds(const Warn &warn, const std::string &list, const LinesRead &read)
 {
-    if (nulLine)
-        warn(list + " ends at a NUL byte on line " + std::to_string(*nulLine) + "; the lines after it are ignored");
+    if (read.longLines > 0)
+        warn(LongLinesText(list, read));
+    if (read.nulLine) {
+        warn(list + " ends at a NUL byte on line " + std::to_string(*read.nulLine) +
+             "; the lines after it are ignored");
+    }
 }
 
 // The lists' lines for `hashes`: each list is searched only for the hashes the lists before it
@@ -102,9 +111,10 @@ KnownNames LoadNamesFor(const std::vector<std::uint32_t> &hashes, const std::vec
     KnownNames names;
     names.keptFor = wanted;
     std::string kept;
-    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &list) {
-        NameSubset subset = LoadNameSubset(file, wanted);
-        WarnOfNul(warn, list, subset.nulLine);
+    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &path, const std::string &list) {
+        NameSubset subset;
+        ReadNamed(file, path, [&] { subset = LoadNameSubset(file, wanted, kLongestListLine); });
+        WarnOfListEnds(warn, list, LinesRead{subset.nulLine, true, subset.longLines, subset.firstLongLine});
         for (std::size_t i = 0; i < subset.list.count(); ++i) {
             kept += subset.list[i];
             kept += '\n';
@@ -120,9 +130,13 @@ KnownNames LoadNamesFor(const std::vector<std::uint32_t> &hashes, const std::vec
 NameList LoadWholeLists(const std::vector<std::string> &namesPaths, const Warn &warn)
 {
     std::vector<NameList> lists;
-    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &list) {
-        lists.push_back(NameList::Load(file));
-        WarnOfNul(warn, list, lists.back().nulLine());
+    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &path, const std::string &list) {
+        ReadNamed(file, path, [&] { lists.push_back(NameList::Load(file, kLongestListLine)); });
+        const NameList &loaded = lists.back();
+        const std::size_t longLines = loaded.longLines();
+        WarnOfListEnds(warn, list,
+                       LinesRead{loaded.nulLine(), true, longLines,
+                                 longLines > 0 ? std::optional<std::size_t>(loaded.firstLongLine()) : std::nullopt});
     });
     if (lists.size() == 1)
         return std::move(lists.front());
@@ -156,9 +170,29 @@ KnownNames LoadKnownNames(const std::optional<std::vector<std::uint32_t>> &hashe
     return names;
 }
 
-NameList LoadWholeNameList(const std::vector<std::string> &namesPaths, const Warn &warn)
+LineFeed NamesFeed(const std::vector<std::string> &namesPaths, const Warn &warn)
 {
-    return LoadWholeLists(namesPaths, warn);
+    // Each list is opened now, so that one that cannot be is told before anything else is done.
+    struct Opened {
+        platform::File file;
+        std::string path;
+        std::string list;
+    };
+    auto lists = std::make_shared<std::vector<Opened>>();
+    ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &path, const std::string &list) {
+        lists->push_back({std::move(file), path, list});
+    });
+    return [lists, warn](const std::function<bool(const char *)> &onLine) {
+        bool more = true;
+        const auto counted = [&](const char *line) { return more = onLine(line); };
+        for (Opened &opened : *lists) {
+            LinesRead read;
+            ReadNamed(opened.file, opened.path, [&] { read = ReadLines(opened.file, counted, {}, kLongestListLine); });
+            WarnOfListEnds(warn, opened.list, read);
+            if (!more)
+                return;
+        }
+    };
 }
 
 void UnpackWithKnownNames(OpenedArchive &archive, const KnownNames &names, const UnpackOptions &options,

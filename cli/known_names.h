@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hash_index.h"
+#include "line_reader.h"
 #include "name_list.h"
 #include "unpack.h"
 
@@ -46,8 +47,10 @@ struct KnownNames {
 //
 // A list asked for must be there (Failure "Cannot open file" otherwise); the default one may be
 // missing, as it may for the window program, and then `warn` is told why and every entry is
-// unknown. `warn` is also told, once for each list, when a NUL byte ends it early. Throws Failure
-// "Stream read error" when a list cannot be read.
+// unknown. `warn` is also told, once for each list, when a NUL byte ends it early, and when lines
+// were left out for being longer than any path (kLongestListLine), which none of it holds whole.
+// Throws Failure "Stream read error" when a list cannot be read, and platform::ReadStopped when a
+// stop cuts a wait for one short.
 KnownNames LoadKnownNames(OpenedArchive &archive, const std::vector<std::string> &namesPaths,
                           const std::function<void(const std::string &)> &warn);
 
@@ -57,10 +60,10 @@ KnownNames LoadKnownNames(const std::optional<std::vector<std::uint32_t>> &hashe
                           const std::vector<std::string> &namesPaths,
                           const std::function<void(const std::string &)> &warn);
 
-// The whole lists at `namesPaths`, one after the other, read and warned of as LoadKnownNames
-// does, without an index: for pack, which looks names up by path as well as by hash.
-NameList LoadWholeNameList(const std::vector<std::string> &namesPaths,
-                           const std::function<void(const std::string &)> &warn);
+// The lists at `namesPaths`, opened at once and read line by line, one after the other, once fed,
+// with the bound and the warnings of LoadKnownNames: for pack, which looks names up by path as
+// well as by hash, once it knows the paths. A missing default list feeds no lines.
+LineFeed NamesFeed(const std::vector<std::string> &namesPaths, const std::function<void(const std::string &)> &warn);
 
 // UnpackOpenedArchive with `names`; an entry whose hash was not read ahead ends the run before
 // it is written, with the failure kArchiveChangedText.

@@ -181,14 +181,24 @@ int RunExtract(const Arguments &args)
     return 0;
 }
 
+int TellUsageError(const UsageError &error)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "vfsunpack: %s\n", TerminalText(error.what()).c_str());
+    if (error.command() != nullptr)
+        std::fprintf(stderr, "Try 'vfsunpack %s --help'\n", error.command());
+    else
+        std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
 int Run(const std::vector<std::string> &words)
 {
     Arguments args;
     try {
         args = ParseArguments(words);
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "vfsunpack: %s\n%s", TerminalText(error.what()).c_str(), kUsage);
-        return kExitUsage;
+        return TellUsageError(error);
     }
     try {
         switch (args.command) {
@@ -205,8 +215,10 @@ int Run(const std::vector<std::string> &words)
         case Command::Pack: return RunPack(args);
         }
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "vfsunpack: %s\n%s", TerminalText(error.what()).c_str(), kUsage);
-        return kExitUsage;
+        return TellUsageError(error);
+    } catch (const platform::ReadStopped &) {
+        // Stopped while a list came in: nothing to tell but the status.
+        return platform::StopSignal();
     } catch (const std::bad_alloc &) {
         PrintError(platform::OutOfMemoryText());
     } catch (const Failure &failure) {
@@ -224,6 +236,7 @@ int Run(const std::vector<std::string> &words)
 int main(int argc, char **argv)
 {
     brimvale::platform::KeepStandardStreamsOpen();
+    brimvale::platform::FailWritesBeyondSizeLimit();
     std::vector<std::string> words(argv + 1, argv + argc);
     const int status = brimvale::cli::Run(words);
     if (std::fflush(stdout) != 0 && status == 0) {

@@ -27,6 +27,16 @@ void PrintFailure(const Failure &failure)
         PrintError(WithClosingStop(failure.what()) + " " + failure.context());
 }
 
+std::string LongLinesText(const std::string &list, const LinesRead &read)
+{
+    const std::string first = std::to_string(read.firstLongLine.value_or(0));
+    const std::string bound = " longer than any path (" + std::to_string(kLongestListLine) + " bytes)";
+    if (read.longLines == 1)
+        return "line " + first + " of " + list + " is" + bound + "; it is ignored";
+    return std::to_string(read.longLines) + " lines of " + list + ", the first on line " + first + ", are" + bound +
+           "; they are ignored";
+}
+
 void PrintFind(std::string_view name, std::string_view after)
 {
     const std::string shown = TerminalText(name);

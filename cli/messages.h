@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "failure.h"
+#include "line_reader.h"
 
 namespace brimvale::cli {
 
@@ -14,6 +15,10 @@ void PrintError(const std::string &text);
 void PrintWarning(const std::string &text);
 // A failure: its text, the window's, then whatever context it carries: "vfsunpack: TEXT. CONTEXT."
 void PrintFailure(const Failure &failure);
+
+// The warning that lines of `list` ("the names list") were left out for being longer than any
+// path: how many, and the first of them.
+std::string LongLinesText(const std::string &list, const LinesRead &read);
 
 // A name found for an unknown entry, on a line of standard output of its own, ready to append to
 // the names list, and flushed, so that a run stopped later leaves it printed. A name with control

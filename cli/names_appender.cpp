@@ -59,11 +59,14 @@ platform::File NamesAppender::open() const
 void NamesAppender::readLinesFrom(platform::File &file, std::uint64_t from)
 {
     file.seek(from);
-    const LinesRead read = ReadLines(file, [this](const char *line) {
-        if (m_hashes.find(HashName(line)))
-            m_lines.emplace(line);
-        return true;
-    });
+    const LinesRead read = ReadLines(
+        file,
+        [this](const char *line) {
+            if (m_hashes.find(HashName(line)))
+                m_lines.emplace(line);
+            return true;
+        },
+        {}, kLongestListLine);
     if (read.nulLine) {
         throw std::runtime_error("--add-to " + Quoted(m_path) + " ends at a NUL byte on line " +
                                  std::to_string(*read.nulLine) + ": lines added after it would never be read");

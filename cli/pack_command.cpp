@@ -44,7 +44,7 @@ private:
 int RunPack(const Arguments &args)
 {
     platform::WatchStopSignals();
-    const NameList names = LoadWholeNameList(args.names, PrintWarning);
+    const LineFeed names = NamesFeed(args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
     PackWatcher watcher(progress);
     PackOptions options;

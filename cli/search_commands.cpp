@@ -166,10 +166,13 @@ std::optional<std::uint64_t> CountLines(platform::File &file)
         return std::nullopt;
     const std::uint64_t start = file.position();
     std::uint64_t lines = 0;
-    ReadLines(file, [&lines](const char *) {
-        ++lines;
-        return StopStatus() == 0;
-    });
+    ReadLines(
+        file,
+        [&lines](const char *) {
+            ++lines;
+            return StopStatus() == 0;
+        },
+        {}, kLongestListLine);
     file.seek(start);
     return lines;
 }
@@ -223,10 +226,15 @@ int RunMatch(const Arguments &args)
         trial.tryCandidate(candidate.c_str(), std::char_traits<char>::length(candidate.c_str()));
     }
     if (from && StopStatus() == 0) {
-        const LinesRead read = ReadLines(*from, [&](const char *line) {
-            trial.tryCandidate(line, std::char_traits<char>::length(line));
-            return StopStatus() == 0;
-        });
+        const LinesRead read = ReadLines(
+            *from,
+            [&](const char *line) {
+                trial.tryCandidate(line, std::char_traits<char>::length(line));
+                return StopStatus() == 0;
+            },
+            {}, kLongestListLine);
+        if (read.longLines > 0)
+            PrintWarning(LongLinesText("the candidates", read));
         if (read.nulLine) {
             PrintWarning("the candidates end at a NUL byte on line " + std::to_string(*read.nulLine) +
                          "; the lines after it are ignored");

@@ -9,8 +9,8 @@
 namespace brimvale {
 
 // Splits [begin, end), where *end is a NUL and no NUL comes before it. Each line end becomes a
-// NUL, so that every line can go to the hash library as it stands, and onLine(start) is called
-// for each line in order; when it returns false, splitting stops and nullptr comes back.
+// NUL, so that every line can go to the hash library as it stands, and onLine(start, length) is
+// called for each line in order; when it returns false, splitting stops and nullptr comes back.
 // With `textEnds` false, more text may follow `end`: a line that could go on past it (or a CR
 // that an LF could follow) is left whole, and where it starts comes back (`end` when there is
 // none). With `textEnds` true, `end` comes back.
@@ -34,13 +34,14 @@ template <class OnLine> char *SplitLines(char *begin, char *end, bool textEnds, 
         p = nextCr < nextLf ? nextCr : nextLf;
         if (!textEnds && (p == end || (*p == '\r' && p + 1 == end)))
             return start;
+        const auto length = static_cast<std::size_t>(p - start);
         if (p != end) {
             const char lineEnd = *p;
             *p++ = '\0';
             if (lineEnd == '\r' && p != end && *p == '\n')
                 *p++ = '\0';
         }
-        if (!onLine(start))
+        if (!onLine(start, length))
             return nullptr;
     }
     return end;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "line_reader.h"
 #include "platform.h"
 
 namespace brimvale {
@@ -20,8 +22,11 @@ public:
     // cannot be opened, and as Load does.
     static NameList LoadFromFile(const std::string &path);
     // Reads `file` from its position to its end, whatever size it reports (a pipe reports none),
-    // and splits it as FromText does. Throws Failure "Stream read error" when a read fails.
-    static NameList Load(platform::File &file);
+    // and splits it as FromText does; a NUL ends the reading as soon as it comes. Lines longer
+    // than `longestLine` are left out of the list (see longLines()), though read. Throws Failure
+    // "Stream read error" when a read fails, and platform::ReadStopped when a stop cuts a wait for
+    // input short.
+    static NameList Load(platform::File &file, std::size_t longestLine = SIZE_MAX);
 
     std::size_t count() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -37,10 +42,14 @@ public:
     {
         return m_nulLine != 0 ? std::optional<std::size_t>(m_nulLine) : std::nullopt;
     }
+    // How many lines Load left out for their length, and the first of them (from 1): 0 for none.
+    std::size_t longLines() const { return m_longLines; }
+    std::size_t firstLongLine() const { return m_firstLongLine; }
 
 private:
-    // Splits the first `length` bytes of m_text, which has room for one more.
-    void split(std::size_t length);
+    // Splits the first `length` bytes of m_text, which has room for one more, leaving out the
+    // lines longer than `longestLine`.
+    void split(std::size_t length, std::size_t longestLine = SIZE_MAX);
     std::size_t *starts() const { return reinterpret_cast<std::size_t *>(m_starts.data()); }
 
     // One text holds every line, each ended by a NUL in place of its line end, and the lines are
@@ -50,6 +59,11 @@ private:
     platform::LargeBlock m_starts;
     std::size_t m_count = 0;
     std::size_t m_nulLine = 0;  // 0: no NUL
+    std::size_t m_longLines = 0;
+    std::size_t m_firstLongLine = 0;
 };
+
+// The lines of `list` as a feed; the list must outlive it.
+LineFeed FeedOf(const NameList &list);
 
 }  // namespace brimvale

@@ -11,13 +11,14 @@
 
 namespace brimvale {
 
-NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes)
+NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes,
+                          std::size_t longestLine)
 {
     platform::File file = platform::File::OpenForReading(path);
-    return LoadNameSubset(file, hashes);
+    return LoadNameSubset(file, hashes, longestLine);
 }
 
-NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t> &hashes)
+NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t> &hashes, std::size_t longestLine)
 {
     NameSubset subset;
     subset.wanted = hashes;
@@ -61,8 +62,12 @@ NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t>
         // Once every hash has its line, no later line can change an answer.
         return foundCount < distinct;
     };
-    if (foundCount < distinct)
-        subset.nulLine = ReadLines(file, keepIfWanted, lookUpBatch).nulLine;
+    if (foundCount < distinct) {
+        const LinesRead read = ReadLines(file, keepIfWanted, lookUpBatch, longestLine);
+        subset.nulLine = read.nulLine;
+        subset.longLines = read.longLines;
+        subset.firstLongLine = read.firstLongLine;
+    }
 
     // What only the reading needed goes before the list is made, so that the most memory held
     // at once is little more than the lines kept.

@@ -23,6 +23,9 @@ struct NameSubset {
     // The line (from 1) on which a NUL ended the text, when the reading got that far: it stops
     // once every wanted hash has its line, and a NUL after that point costs the subset nothing.
     std::optional<std::size_t> nulLine;
+    // The lines passed over for their length as far as the reading got, and the first of them.
+    std::size_t longLines = 0;
+    std::optional<std::size_t> firstLongLine;
 
     bool covers(std::uint32_t hash) const { return std::binary_search(wanted.begin(), wanted.end(), hash); }
 };
@@ -31,10 +34,13 @@ struct NameSubset {
 // file passes through a small buffer and every line is hashed, but only the lines wanted are
 // kept: a list of a million names costs the memory of the few it names. Throws Failure "Cannot
 // open file" as NameList::LoadFromFile does, and as the other overload does.
-NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes);
+NameSubset LoadNameSubset(const std::string &path, const std::vector<std::uint32_t> &hashes,
+                          std::size_t longestLine = SIZE_MAX);
 // The same from `file`, from its position on, as far as the wanted hashes need and whatever size
-// the file reports (the same lines as NameList::Load). Throws Failure "Stream read error" when a
-// read fails.
-NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t> &hashes);
+// the file reports (the same lines as NameList::Load, with lines longer than `longestLine` left
+// out unread: never held whole, never hashed). Throws Failure "Stream read error" when a read
+// fails, and platform::ReadStopped when a stop cuts a wait for input short.
+NameSubset LoadNameSubset(platform::File &file, const std::vector<std::uint32_t> &hashes,
+                          std::size_t longestLine = SIZE_MAX);
 
 }  // namespace brimvale

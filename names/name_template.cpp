@@ -34,6 +34,27 @@ std::size_t DigitCount(std::uint64_t value)
 
 const char *const kPlaceholders = "use {words}, {words2}, ..., {0..99}, {000..999} or {a..z}; {{ and }} stand for braces";
 
+// "{x} at character 5 of the template", for the placeholder that starts at `at` (from 0).
+std::string Where(std::string_view inside, std::size_t at)
+{
+    return "{" + std::string(inside) + "} at character " + std::to_string(at + 1) + " of the template";
+}
+
+// The word list that `{words<number>}` names (from 1), or why there is none among `given`.
+std::size_t WordListNumber(std::string_view inside, std::size_t at, std::size_t given)
+{
+    const std::string_view number = inside.substr(5);
+    const std::size_t firstDigit = number.find_first_not_of('0');
+    if (!number.empty() && firstDigit == std::string_view::npos)
+        throw TemplateError(Where(inside, at) + " names no word list: the first is {words} (or {words1})");
+    const std::string_view significant = number.empty() ? std::string_view("1") : number.substr(firstDigit);
+    if (significant.size() <= 6 && Decimal(significant) <= given)
+        return static_cast<std::size_t>(Decimal(significant));
+    const std::string needs = significant == "1" ? "1 word list" : std::string(significant) + " word lists";
+    const std::string givenText = given == 0 ? "none is" : given == 1 ? "1 is" : std::to_string(given) + " are";
+    throw TemplateError(Where(inside, at) + " needs " + needs + " (--words), and " + givenText + " given");
+}
+
 }  // namespace
 
 NameTemplate NameTemplate::Parse(std::string_view text, const std::vector<const NameList *> &words)
@@ -53,28 +74,22 @@ NameTemplate NameTemplate::Parse(std::string_view text, const std::vector<const 
             continue;
         }
         const std::size_t close = text.find('}', i + 1);
-        if (close == std::string_view::npos)
-            throw TemplateError("the template has a { without its }: " + std::string(kPlaceholders));
+        if (close == std::string_view::npos) {
+            throw TemplateError("the { at character " + std::to_string(i + 1) +
+                                " of the template has no }; {{ stands for a brace");
+        }
         const std::string_view inside = text.substr(i + 1, close - i - 1);
         Slot slot{};
         const std::size_t dots = inside.find("..");
         if (inside.substr(0, 5) == "words" && (inside.size() == 5 || AllDigits(inside.substr(5)))) {
-            const std::string_view number = inside.substr(5);
-            const std::uint64_t which = number.empty() ? 1 : (number.size() > 6 ? 0 : Decimal(number));
-            if (which == 0)
-                throw TemplateError("{" + std::string(inside) + "} names no word list: {words} is the first");
-            if (which > words.size()) {
-                throw TemplateError("{" + std::string(inside) + "} needs " + std::to_string(which) +
-                                    " word lists (--words), and " + std::to_string(words.size()) + " are given");
-            }
             slot.kind = Kind::Words;
-            slot.words = words[static_cast<std::size_t>(which - 1)];
+            slot.words = words[WordListNumber(inside, i, words.size()) - 1];
             slot.size = slot.words->count();
         } else if (dots != std::string_view::npos && AllDigits(inside.substr(0, dots)) &&
                    AllDigits(inside.substr(dots + 2))) {
             const std::string_view from = inside.substr(0, dots), to = inside.substr(dots + 2);
             if (from.size() > kMostDigits || to.size() > kMostDigits)
-                throw TemplateError("{" + std::string(inside) + "}: numbers have at most 18 digits");
+                throw TemplateError(Where(inside, i) + " has a number of more than 18 digits");
             const std::uint64_t a = Decimal(from), b = Decimal(to);
             slot.kind = Kind::Numbers;
             slot.first = a;
@@ -89,7 +104,7 @@ NameTemplate NameTemplate::Parse(std::string_view text, const std::vector<const 
             slot.down = b < a;
             slot.size = static_cast<std::uint64_t>(slot.down ? a - b : b - a) + 1;
         } else {
-            throw TemplateError("{" + std::string(inside) + "} is no placeholder: " + kPlaceholders);
+            throw TemplateError(Where(inside, i) + " is no placeholder: " + kPlaceholders);
         }
         result.m_slots.push_back(std::move(slot));
         literal = &result.m_slots.back().literalAfter;

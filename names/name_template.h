@@ -26,7 +26,8 @@ public:
     // and so on; `{A..B}` for each number from A to B (either way), zero-padded to the wider bound
     // when a bound is written with a leading zero (`{000..999}`); `{x..y}` for each byte from x
     // to y; `{{` and `}}` for a brace. Several placeholders multiply, the last one changing
-    // fastest. The lists must outlive the template. Throws TemplateError.
+    // fastest. The lists must outlive the template. Throws TemplateError, whose text names what is
+    // wrong and where: "{x} at character 5 of the template", counting bytes from 1.
     static NameTemplate Parse(std::string_view text, const std::vector<const NameList *> &words);
 
     // How many candidates it makes; nothing when that is more than a 64-bit count holds.

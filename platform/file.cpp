@@ -33,7 +33,8 @@ LargeBlock &LargeBlock::operator=(LargeBlock &&other) noexcept
 
 File::File(File &&other) noexcept
     : m_handle(std::exchange(other.m_handle, kNoHandle)), m_position(other.m_position),
-      m_sequential(other.m_sequential), m_readFailed(other.m_readFailed), m_error(other.m_error)
+      m_sequential(other.m_sequential), m_readFailed(other.m_readFailed), m_readStopped(other.m_readStopped),
+      m_error(other.m_error)
 {
 }
 
@@ -45,6 +46,7 @@ File &File::operator=(File &&other) noexcept
         m_position = other.m_position;
         m_sequential = other.m_sequential;
         m_readFailed = other.m_readFailed;
+        m_readStopped = other.m_readStopped;
         m_error = other.m_error;
     }
     return *this;
@@ -73,24 +75,45 @@ File::~File()
 
 std::size_t File::read(void *buffer, std::size_t count)
 {
+    return readUpTo(buffer, count, false);
+}
+
+std::size_t File::readSome(void *buffer, std::size_t count)
+{
+    return readUpTo(buffer, count, m_sequential);
+}
+
+std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
+{
     // A read that the seam cuts short stands for one that failed.
     const std::size_t asked = count;
     if (g_faults != nullptr)
         count = std::min(count, g_faults->allowRead(count));
     auto *out = static_cast<char *>(buffer);
     std::size_t done = 0;
-    m_error = count < asked ? ErrorCode(Condition::ReadFault) : 0;
+    m_error = 0;
+    bool stopped = false;
     while (done < count) {
         const long long n = readAt(out + done, count - done, m_position + done);
+        if (n == kStopped) {
+            stopped = true;
+            break;
+        }
         if (n <= 0) {
             if (n < 0)
                 m_error = lastSystemError();
             break;
         }
         done += static_cast<std::size_t>(n);
+        if (once)
+            break;
     }
+    // Taking what has come, a read fails at the seam only once it has reached the bytes allowed.
+    if (m_error == 0 && count < asked && (!once || done == count))
+        m_error = ErrorCode(Condition::ReadFault);
     m_position += done;
     m_readFailed = m_error != 0;
+    m_readStopped = stopped;
     return done;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,7 +160,9 @@ public:
     ~File();
 
     // An existing file, for reading only: a regular file, or something read from start to end
-    // such as a pipe. A folder is refused. Throws Failure "Cannot open file" with the full path.
+    // such as a pipe. A folder is refused. A FIFO is opened at once, whether or not anything
+    // writes to it yet: its reads wait for that. Throws Failure "Cannot open file" with the full
+    // path.
     static File OpenForReading(const std::string &path);
     // An existing regular file, for reading only, opened without waiting on anything: a pipe,
     // a device or a folder is refused at once. Throws Failure "Cannot open file" with the full
@@ -188,11 +191,19 @@ public:
     void seek(std::uint64_t position) { m_position = position; }
 
     // Reads up to `count` bytes at the position and moves it on by what was read; fewer bytes
-    // come back only at the end of the file or on an error, and readFailed() tells which. A file
-    // read from start to end (a pipe) ignores the position.
+    // come back only at the end of the file, on an error or on a stop, and readFailed() and
+    // readStopped() tell which. A file read from start to end (a pipe) ignores the position.
     std::size_t read(void *buffer, std::size_t count);
+    // The same, but a file read from start to end (a pipe, a terminal) hands over what has come
+    // as soon as anything has, without waiting for `count` bytes: 0 comes back only at its end,
+    // on an error or on a stop. Other files read as read() does.
+    std::size_t readSome(void *buffer, std::size_t count);
     // True when the last read came back short because of an error, not the end of the file.
     bool readFailed() const { return m_readFailed; }
+    // True when the last read came back short because a stop was asked for (see
+    // WatchStopSignals) while it waited for a file read from start to end: a pipe, a FIFO or a
+    // terminal may wait for ever, a file on a disk never does and is read on.
+    bool readStopped() const { return m_readStopped; }
     // The system's error code (for ErrorText) of the last read, write, sync or close when it
     // failed; 0 when it did not, or when a read came back short only at the end of the file.
     int error() const { return m_error; }
@@ -234,8 +245,11 @@ private:
     explicit File(Handle handle, bool sequential = false) : m_handle(handle), m_sequential(sequential) {}
     bool closeHandle();
 
-    // One system call's worth: bytes moved at `position`, 0 at the end, -1 on an error.
+    // One system call's worth: bytes moved at `position`, 0 at the end, -1 on an error;
+    // readAt gives kStopped when a stop cut short its wait for a file read from start to end.
+    static constexpr long long kStopped = -2;
     long long readAt(void *buffer, std::size_t count, std::uint64_t position);
+    std::size_t readUpTo(void *buffer, std::size_t count, bool once);
     long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
     // Bytes copied from `source` at `from` to this file at `to`; -1 when the system cannot.
     long long copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to);
@@ -246,6 +260,7 @@ private:
     std::uint64_t m_position = 0;
     bool m_sequential = false;  // read from start to end: no positions
     bool m_readFailed = false;
+    bool m_readStopped = false;
     int m_error = 0;
 };
 
@@ -349,10 +364,23 @@ void KeepStandardStreamsOpen();
 
 // Asks that SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing the console) no longer
 // end the program at once, but be noted for StopSignal(), so that long work can stop cleanly.
+// A read that waits on a pipe or a terminal meanwhile is cut short (File::readStopped).
 void WatchStopSignals();
 // 0 while no stop was asked for; otherwise the exit status that such a stop gives by convention
 // (128 and the signal's number: 130 for SIGINT and Ctrl-C, 143 for SIGTERM and the others).
 int StopSignal();
+
+// What a reader throws when a stop cut its reading short (File::readStopped): what it read so
+// far is not to be used, and the program is to end with StopSignal().
+class ReadStopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "Stopped"; }
+};
+
+// Makes a write beyond the size limit the process was started with (ulimit -f) fail as a full
+// disk does, instead of ending the program at once (SIGXFSZ), so that the usual clean-up runs
+// and the failure is told. Nothing to do where the system has no such signal (Windows).
+void FailWritesBeyondSizeLimit();
 
 // A test seam for faults the real system cannot be made to show on demand: a disk that fills up,
 // a read that fails. While set, every read and write asks it how many of the bytes asked for may

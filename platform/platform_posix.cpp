@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <new>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -157,13 +158,20 @@ bool IsSequential(const struct stat &st)
     return !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
 }
 
+// Waits until `fd` has input to give, or its end, or an error; false when a stop is asked for
+// first (see WatchStopSignals).
+bool WaitForInput(int fd);
+
 }  // namespace
 
 File File::OpenForReading(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the open until some writer came, deaf to a stop: its
+    // reads wait instead (see WaitForInput). Reads wait again once it is cleared.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         ThrowOpenFailure(path, errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // A folder opens for reading here, but is no file to read: refuse it as Windows does.
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -297,6 +305,8 @@ std::optional<FileIdentity> File::identity() const
 
 long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
 {
+    if (m_sequential && !WaitForInput(static_cast<int>(m_handle)))
+        return kStopped;
     ssize_t n;
     do {
         n = m_sequential ? ::read(static_cast<int>(m_handle), buffer, count)
@@ -784,20 +794,50 @@ void KeepStandardStreamsOpen()
 namespace {
 
 volatile sig_atomic_t g_stopSignal = 0;
+// Written to by the handler, so that a wait for input wakes up however the signal and the wait
+// fall in time: a flag looked at just before the wait began would miss a signal that came
+// between the look and the wait. Read end first; -1 while no stop is watched.
+int g_stopPipe[2] = {-1, -1};
 
 extern "C" void NoteStopSignal(int signal)
 {
+    const int saved = errno;
     g_stopSignal = signal;
+    if (g_stopPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(g_stopPipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+bool WaitForInput(int fd)
+{
+    for (;;) {
+        if (g_stopSignal != 0)
+            return false;
+        struct pollfd waits[2] = {{fd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
+        const int ready = ::poll(waits, g_stopPipe[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // Input, its end or an error, which the read then tells; or the stop, seen above.
+        if (ready < 0 || waits[0].revents != 0)
+            return g_stopSignal == 0;
+    }
 }
 
 }  // namespace
 
 void WatchStopSignals()
 {
+    // The pipe is made before the handler that writes to it. Should it fail, a stop is still
+    // seen, only a wait for input is not cut short by it.
+    if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_stopPipe[0] = g_stopPipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = NoteStopSignal;
     sigemptyset(&action.sa_mask);
-    // Calls under way go on: the flag is looked at between pieces of work.
+    // Calls under way go on: the flag is looked at between pieces of work, and a wait for input
+    // wakes up through the pipe.
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -807,6 +847,11 @@ int StopSignal()
 {
     const int signal = g_stopSignal;
     return signal == 0 ? 0 : 128 + signal;
+}
+
+void FailWritesBeyondSizeLimit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace brimvale::platform

@@ -67,6 +67,48 @@ long long Transferred(NTSTATUS status, const IO_STATUS_BLOCK &io)
 // One call moves at most this much, well inside a DWORD.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// A stop, once asked for: 128 and the number of the signal it stands for; 0 while none is.
+volatile LONG g_stopStatus = 0;
+
+// The thread that waits in a read of a pipe or a console, if one does, which a stop cuts short
+// (a pipe's reads cannot be waited on together with anything else).
+HANDLE volatile g_waitingThread = nullptr;
+
+// Waits in ReadFile on `handle` for whatever comes, registered for a stop to cut short; the
+// result as readAt gives it.
+long long ReadAsItComes(HANDLE handle, void *buffer, DWORD asked)
+{
+    // A handle of its own to the calling thread, which stays as long as the thread does.
+    thread_local const HANDLE self = [] {
+        HANDLE thread = nullptr;
+        const HANDLE process = ::GetCurrentProcess();
+        ::DuplicateHandle(process, ::GetCurrentThread(), process, &thread, THREAD_TERMINATE, FALSE, 0);
+        return thread;
+    }();
+    if (g_stopStatus != 0)
+        return -2;
+    ::InterlockedExchangePointer(const_cast<PVOID volatile *>(&g_waitingThread), self);
+    DWORD done = 0;
+    const BOOL read = ::ReadFile(handle, buffer, asked, &done, nullptr);
+    const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
+    ::InterlockedExchangePointer(const_cast<PVOID volatile *>(&g_waitingThread), nullptr);
+    // A console cuts its own read short on Ctrl-C, maybe before the handler that notes the stop
+    // has run on its thread: it is given a moment.
+    for (int wait = 0; error == ERROR_OPERATION_ABORTED && g_stopStatus == 0 && wait < 100; ++wait)
+        ::Sleep(10);
+    if (g_stopStatus != 0 && (!read || done == 0))
+        return -2;
+    if (read)
+        return done;
+    // A pipe whose writer has closed it or gone is at its end; a message longer than the buffer
+    // comes in parts.
+    if (error == ERROR_MORE_DATA)
+        return done;
+    const bool end = error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_HANDLE_EOF;
+    ::SetLastError(error);
+    return end ? 0 : -1;
+}
+
 // The layout of what FSCTL_GET_REPARSE_POINT returns for symbolic links and junctions; the SDK
 // keeps it in the driver headers.
 struct ReparseData {
@@ -1126,19 +1168,10 @@ std::optional<FileIdentity> File::identity() const
 
 long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
 {
-    DWORD done = 0;
     const DWORD asked = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
     if (m_sequential) {
-        // A pipe whose writer has closed it or gone is at its end; a message longer than the
-        // buffer comes in parts.
-        if (!::ReadFile(ToHandle(m_handle), buffer, asked, &done, nullptr)) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_MORE_DATA)
-                return done;
-            const bool end = error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_HANDLE_EOF;
-            return end ? 0 : -1;
-        }
-        return done;
+        const long long n = ReadAsItComes(ToHandle(m_handle), buffer, asked);
+        return n == -2 ? kStopped : n;
     }
     LARGE_INTEGER offset = At(position);
     IO_STATUS_BLOCK io{};
@@ -1349,20 +1382,36 @@ std::optional<std::string> PathBelow(const std::string &resolvedRoot, const std:
 
 namespace {
 
-volatile LONG g_stopStatus = 0;
+// Cuts short the read that waits on a pipe or a console, if one does: this handler runs on a
+// thread of its own. A read about to begin when the stop was noted sees it before it waits;
+// one that had just begun is cut short by a later try.
+void CancelWaitingRead()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const HANDLE thread =
+            ::InterlockedCompareExchangePointer(const_cast<PVOID volatile *>(&g_waitingThread), nullptr, nullptr);
+        if (thread == nullptr)
+            return;
+        ::CancelSynchronousIo(thread);
+        ::Sleep(10);
+    }
+}
 
 BOOL WINAPI NoteStop(DWORD event)
 {
     switch (event) {
     case CTRL_C_EVENT:
         ::InterlockedExchange(&g_stopStatus, 128 + 2);  // as SIGINT
+        CancelWaitingRead();
         return TRUE;
     case CTRL_BREAK_EVENT:
         ::InterlockedExchange(&g_stopStatus, 128 + 15);  // as SIGTERM
+        CancelWaitingRead();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         ::InterlockedExchange(&g_stopStatus, 128 + 15);
+        CancelWaitingRead();
         // The system ends the process as soon as this returns: waiting here gives the run the
         // moments it needs to stop between entries, and the process ends when it is done.
         ::Sleep(INFINITE);
@@ -1393,6 +1442,11 @@ void WatchStopSignals()
 int StopSignal()
 {
     return static_cast<int>(g_stopStatus);
+}
+
+void FailWritesBeyondSizeLimit()
+{
+    // Windows has no size limit of a process's own and no signal for one.
 }
 
 }  // namespace brimvale::platform

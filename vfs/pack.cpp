@@ -6,13 +6,16 @@
 #include <exception>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "failure.h"
+#include "hash_index.h"
 #include "hash_text.h"
+#include "last_part_filter.h"
 #include "name_hash.h"
 #include "paths.h"
 #include "platform.h"
@@ -233,25 +236,105 @@ private:
     std::string m_name;       // of the file made, while it is to be removed on failure
 };
 
-constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+// What pack needs of the names list: the name extraction gave each entry of the old archive
+// (the first line with its hash; nothing for none), and for each file that no entry claims, the
+// hash of the first line that extraction writes to its path.
+struct ListedNames {
+    std::vector<std::uint32_t> hashes;                 // the old archive's, sorted, once each
+    HashIndex place;                                   // of each in `hashes`: a table small enough
+    std::vector<std::optional<std::string>> nameOf;    // to stay in the caches, unlike a map's nodes
+    std::vector<std::optional<std::uint32_t>> hashOf;  // of each file
+};
 
-// For each hash of the table, the first line of the list with that hash (kNoLine for none): the
-// name extraction gives its entry. One pass that hashes lines only until every hash is found,
-// rather than an index of the whole list.
-std::unordered_map<std::uint32_t, std::size_t> FirstLines(const NameList &names, const std::vector<VfsEntry> &table)
+// The name an old entry is extracted under, as ListedNames found it.
+std::string OldName(const ListedNames &listed, std::uint32_t hash)
 {
-    std::unordered_map<std::uint32_t, std::size_t> first;
-    for (const VfsEntry &record : table)
-        first.emplace(record.NameHash, kNoLine);
-    std::size_t open = first.size();
-    for (std::size_t line = 0; line < names.count() && open > 0; ++line) {
-        const auto found = first.find(HashName(names.c_str(line)));
-        if (found != first.end() && found->second == kNoLine) {
-            found->second = line;
-            --open;
-        }
+    const std::optional<std::string> &line = listed.nameOf[*listed.place.find(hash)];
+    return line ? *line : std::string(kUnknownFolder) + "/" + HashText(hash);
+}
+
+// The file an old entry named `name` was extracted to, if the tree holds it: the one of its name,
+// or else the one of its hash, where the name was found only since.
+std::optional<std::size_t> ExtractedFile(const std::string &name, std::uint32_t hash,
+                                         const std::unordered_map<std::string, std::size_t> &fileAt)
+{
+    for (const std::string &candidate : {name, std::string(kUnknownFolder) + "/" + HashText(hash)}) {
+        const std::optional<std::string> path = ExtractedPath(candidate);
+        if (const auto found = path ? fileAt.find(platform::NameKey(*path)) : fileAt.end(); found != fileAt.end())
+            return found->second;
     }
-    return first;
+    return std::nullopt;
+}
+
+// ListedNames from one pass over the list, held no longer than each line is looked at, that
+// ends as soon as nothing more can change: once every hash of `table` has its line and every
+// file that no entry claims has its own.
+ListedNames ReadListedNames(const LineFeed &names, const std::vector<VfsEntry> &table,
+                            const std::vector<TreeFile> &files,
+                            const std::unordered_map<std::string, std::size_t> &fileAt)
+{
+    ListedNames listed;
+    for (const VfsEntry &record : table)
+        listed.hashes.push_back(record.NameHash);
+    std::sort(listed.hashes.begin(), listed.hashes.end());
+    listed.hashes.erase(std::unique(listed.hashes.begin(), listed.hashes.end()), listed.hashes.end());
+    listed.place = HashIndex::OfHashes(listed.hashes.data(), listed.hashes.size());
+    listed.nameOf.assign(listed.hashes.size(), std::nullopt);
+    listed.hashOf.assign(files.size(), std::nullopt);
+    std::size_t open = listed.hashes.size();
+    // Files named by a hash need no line; which others do is known once the old names are.
+    std::vector<bool> wanted(files.size());
+    std::size_t unmatched = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        wanted[i] = !UnknownHash(files[i].parts);
+        unmatched += wanted[i] ? 1u : 0u;
+    }
+    const auto settleClaims = [&] {
+        for (const std::uint32_t hash : listed.hashes) {
+            const std::optional<std::size_t> file = ExtractedFile(OldName(listed, hash), hash, fileAt);
+            if (file && wanted[*file]) {
+                wanted[*file] = false;
+                unmatched -= listed.hashOf[*file] ? 0u : 1u;
+            }
+        }
+    };
+    if (open == 0)
+        settleClaims();
+    if (open == 0 && unmatched == 0)
+        return listed;
+    // Most lines are extracted to no file of the tree: a look at their last part tells.
+    std::vector<std::string_view> lastParts;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (wanted[i])
+            lastParts.push_back(files[i].parts.back());
+    }
+    const LastPartFilter filter(lastParts);
+    std::string path;
+    names([&](const char *line) {
+        const std::uint32_t hash = HashName(line);
+        if (open > 0) {
+            const std::optional<std::size_t> found = listed.place.find(hash);
+            if (found && !listed.nameOf[*found]) {
+                listed.nameOf[*found] = line;
+                if (--open == 0)
+                    settleClaims();
+            }
+        }
+        if (unmatched > 0 && filter.mayMatch(line)) {
+            path.assign(line);
+            std::optional<std::string> folded;
+            const bool folds = NeedsFolding(RelativePathInPlace(path));
+            if (folds)
+                folded = FoldRelativePath(path);
+            const auto found = !folds || folded ? fileAt.find(platform::NameKey(folds ? *folded : path)) : fileAt.end();
+            if (found != fileAt.end() && wanted[found->second] && !listed.hashOf[found->second]) {
+                listed.hashOf[found->second] = hash;
+                --unmatched;
+            }
+        }
+        return open > 0 || unmatched > 0;
+    });
+    return listed;
 }
 
 // Where an entry's bytes come from: a file of the tree, or the old archive.
@@ -350,7 +433,7 @@ Failure CopyFailure(const Failure &failure, std::size_t number, const std::strin
 
 }  // namespace
 
-PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
+PackResult PackTree(const std::string &dir, const std::string &archivePath, const LineFeed &names,
                     const PackOptions &options, PackEvents &events)
 {
     int error = 0;
@@ -382,53 +465,22 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     fileAt.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         fileAt.emplace(platform::NameKey(JoinParts(files[i].parts, platform::kSeparator)), i);
-    // The names list's line for each file that extraction would have written from it: only
-    // needed for files that no entry of the old archive claims, so looked for only when there
-    // are such files, in one pass over the list.
-    std::vector<std::optional<std::size_t>> lineOf;
-    const auto findLines = [&] {
-        lineOf.assign(files.size(), std::nullopt);
-        std::string path;
-        for (std::size_t line = 0; line < names.count(); ++line) {
-            path.assign(names[line]);
-            std::optional<std::string> folded;
-            if (NeedsFolding(RelativePathInPlace(path))) {
-                folded = FoldRelativePath(path);
-                if (!folded)
-                    continue;
-            }
-            const auto found = fileAt.find(platform::NameKey(folded ? *folded : path));
-            if (found != fileAt.end() && !lineOf[found->second])
-                lineOf[found->second] = line;
-        }
-    };
-    const auto lineFor = [&](std::size_t file) {
-        if (lineOf.empty())
-            findLines();
-        return lineOf[file];
-    };
+    const ListedNames listed = ReadListedNames(names, oldTable, files, fileAt);
 
     // The old archive's entries first, in its order, each from the file extracting it gave.
     std::vector<Source> sources;
     std::vector<bool> claimed(files.size(), false);
     std::unordered_map<std::uint32_t, std::string> holderOf;  // hash -> what has it, for collisions
     PackResult result;
-    const std::unordered_map<std::uint32_t, std::size_t> firstLine = FirstLines(names, oldTable);
     std::vector<std::optional<std::size_t>> oldFile(oldTable.size());
     std::vector<std::string> oldName(oldTable.size());
     std::unordered_map<std::size_t, std::size_t> lastFor;  // file -> the last old entry extracted to it
     for (std::size_t i = 0; i < oldTable.size(); ++i) {
         const std::uint32_t hash = oldTable[i].NameHash;
-        const std::size_t line = firstLine.at(hash);
-        oldName[i] = line != kNoLine ? std::string(names[line]) : std::string(kUnknownFolder) + "/" + HashText(hash);
-        for (const std::string &candidate : {oldName[i], std::string(kUnknownFolder) + "/" + HashText(hash)}) {
-            const std::optional<std::string> path = ExtractedPath(candidate);
-            if (const auto found = path ? fileAt.find(platform::NameKey(*path)) : fileAt.end(); found != fileAt.end()) {
-                oldFile[i] = found->second;
-                lastFor[found->second] = i;
-                break;
-            }
-        }
+        oldName[i] = OldName(listed, hash);
+        oldFile[i] = ExtractedFile(oldName[i], hash, fileAt);
+        if (oldFile[i])
+            lastFor[*oldFile[i]] = i;
     }
     for (std::size_t i = 0; i < oldTable.size(); ++i) {
         const VfsEntry &record = oldTable[i];
@@ -461,8 +513,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         std::uint32_t hash;
         if (const std::optional<std::uint32_t> unknown = UnknownHash(files[i].parts)) {
             hash = *unknown;
-        } else if (const std::optional<std::size_t> line = lineFor(i)) {
-            hash = HashName(names.c_str(*line));
+        } else if (listed.hashOf[i]) {
+            hash = *listed.hashOf[i];
         } else {
             const std::string text = JoinParts(files[i].parts, options.separator);
             hash = HashName(text);

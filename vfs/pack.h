@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "name_list.h"
+#include "line_reader.h"
 
 namespace brimvale {
 
@@ -53,7 +53,9 @@ struct PackResult {
 
 // Writes the archive at `archivePath` from the files below `dir`. `names` is the names list: the
 // old archive's entries are named from it as extraction names them (the first line with the
-// entry's hash), and files are looked up in it by the path extraction gives a line.
+// entry's hash), and files are looked up in it by the path extraction gives a line. It is read
+// once, after the tree is listed, only as far as these need, and only their lines are kept: a
+// list of millions of lines costs the memory of the few it names. Whatever it throws is thrown on.
 //
 // Nothing is lost: the archive is written to a new file beside `archivePath` and renamed over
 // it only once complete; on any failure that file is removed and whatever was at `archivePath`
@@ -63,7 +65,7 @@ struct PackResult {
 // sizes; "Invalid VFS archive!" as a Failure for an old archive that is none; Failure "Cannot
 // open file", "Cannot create file", "Stream read error" and "Stream write error" as the system
 // fails. RunStopped when stopRequested says so.
-PackResult PackTree(const std::string &dir, const std::string &archivePath, const NameList &names,
+PackResult PackTree(const std::string &dir, const std::string &archivePath, const LineFeed &names,
                     const PackOptions &options, PackEvents &events);
 
 }  // namespace brimvale

@@ -1,16 +1,21 @@
 // vfsunpack end to end with pipes: a names list that comes through one, an archive checked before
-// such a list is read, and a stop asked for while one is still coming in.
+// such a list is read, and a stop asked for while one is still coming in, or not yet.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,10 +43,13 @@ constexpr unsigned kHangSeconds = 30;
 // input; what it prints is collected.
 class BackgroundRun {
 public:
-    BackgroundRun(const std::vector<std::string> &args, const std::string &folder, int input = -1)
+    // With `terminal`, the program runs in a session of its own on a new terminal, its standard
+    // input, which typeIn() types into.
+    BackgroundRun(const std::vector<std::string> &args, const std::string &folder, int input = -1,
+                  bool terminal = false)
         : m_outPath(m_capture / "out"), m_errPath(m_capture / "err")
     {
-        m_pid = ::fork();
+        m_pid = terminal ? ::forkpty(&m_terminal, nullptr, nullptr, nullptr) : ::fork();
         if (m_pid == 0) {
             // Whatever the test runner blocked or ignored would stay so in the program.
             sigset_t none;
@@ -51,7 +59,7 @@ public:
             ::signal(SIGTERM, SIG_DFL);
             const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+            const int in = terminal ? 0 : input >= 0 ? input : ::open("/dev/null", O_RDONLY);
             ::dup2(out, 1);
             ::dup2(err, 2);
             ::dup2(in, 0);
@@ -67,11 +75,39 @@ public:
             ::kill(m_pid, SIGKILL);
             wait();
         }
+        if (m_terminal >= 0)
+            ::close(m_terminal);
     }
     BackgroundRun(const BackgroundRun &) = delete;
     BackgroundRun &operator=(const BackgroundRun &) = delete;
 
     pid_t pid() const { return m_pid; }
+    void typeIn(const std::string &keys) const
+    {
+        ASSERT_EQ(::write(m_terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Waits until the program, not the test's copy of itself, has taken SIGINT and SIGTERM over;
+    // false when it ended first.
+    bool watchesStops()
+    {
+        constexpr unsigned long long kBoth = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        while (running()) {
+            std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+            std::string line;
+            bool named = false;
+            unsigned long long caught = 0;
+            while (std::getline(status, line)) {
+                named = named || line == "Name:\tvfsunpack";
+                if (line.rfind("SigCgt:", 0) == 0)
+                    caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+            }
+            if (named && (caught & kBoth) == kBoth)
+                return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
 
     bool running()
     {
@@ -81,6 +117,22 @@ public:
                 m_waitStatus = status;
         }
         return !m_waitStatus;
+    }
+
+    // True once the program has ended, within `seconds`.
+    bool endsWithin(int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (running() && std::chrono::steady_clock::now() < deadline)
+            ::usleep(10000);
+        return !running();
+    }
+
+    // What it has printed on standard output so far.
+    std::string output() const
+    {
+        std::ifstream out(m_outPath, std::ios::binary);  // not there until the program starts
+        return std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
     }
 
     // Waits for the program to end. The status is -1 when a signal ended it.
@@ -105,6 +157,7 @@ private:
     std::string m_outPath;
     std::string m_errPath;
     pid_t m_pid = -1;
+    int m_terminal = -1;
     std::optional<int> m_waitStatus;
 };
 
@@ -230,6 +283,85 @@ TEST_F(CliPipesTest, AStopAskedForWhileTheNamesListComesInEndsTheRunBeforeItsFir
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(fs::exists(dir.path() / "data"));
     }
+}
+
+TEST_F(CliPipesTest, AStopWhileAListIsAwaitedEndsTheRunAtOnce)
+{
+    // A list that no one writes to: a FIFO no writer ever opens, a pipe whose writer holds it open
+    // after a line cut short, a terminal where nothing is typed. Each command that reads one stops
+    // at SIGINT or SIGTERM (Ctrl-C, typed on the terminal), with nothing made and nothing said.
+    fs::create_directories(dir.path() / "tree");
+    WriteFile(dir.path() / "tree/a.txt", "a");
+    const std::string tree = dir / "tree";
+    const auto commands = [&](const std::string &list) {
+        return std::vector<std::vector<std::string>>{
+            {"extract", archive, "--names", list},
+            {"pack", tree, dir / "new.vfs", "--names", list},
+            {"scan", archive, "--names", list},
+            {"match", archive, "--names", "/dev/null", "--from", list},
+            {"guess", archive, "--names", "/dev/null", "--template", "{words}", "--words", list},
+        };
+    };
+    enum class Source { Fifo, Pipe, Terminal };
+    const std::pair<Source, int> sources[] = {{Source::Fifo, SIGINT},     {Source::Fifo, SIGTERM},
+                                              {Source::Pipe, SIGTERM},    {Source::Pipe, SIGINT},
+                                              {Source::Terminal, SIGINT}};
+    for (const auto &[source, signal] : sources) {
+        for (const std::vector<std::string> &args : commands(source == Source::Fifo ? fifo : "-")) {
+            const std::string label = args[0] + (source == Source::Fifo   ? " from a FIFO"
+                                                 : source == Source::Pipe ? " from a pipe"
+                                                                          : " from a terminal") +
+                                      ", signal " + std::to_string(signal);
+            int ends[2] = {-1, -1};
+            if (source == Source::Pipe) {
+                ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            }
+            BackgroundRun run(args, dir.path().string(), ends[0], source == Source::Terminal);
+            if (ends[0] >= 0) {
+                ::close(ends[0]);
+                ASSERT_EQ(::write(ends[1], "textures/a", 10), 10);
+            }
+            ASSERT_TRUE(run.watchesStops()) << label << ": " << run.wait().err;
+            if (source == Source::Terminal)
+                run.typeIn("\x03");
+            else
+                ASSERT_EQ(::kill(run.pid(), signal), 0);
+            const bool stopped = run.endsWithin(20);
+            if (ends[1] >= 0)
+                ::close(ends[1]);
+            EXPECT_TRUE(stopped) << label;
+            const ProcessResult result = run.wait();
+            EXPECT_EQ(result.status, 128 + signal) << label << ": " << result.err;
+            EXPECT_EQ(result.err, "") << label;
+            EXPECT_EQ(result.out, "") << label;
+            EXPECT_FALSE(fs::exists(dir.path() / "data")) << label;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3) << label;
+        }
+    }
+}
+
+TEST_F(CliPipesTest, MatchTriesEachCandidateFromAPipeAsItComes)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    BackgroundRun run({"match", archive, "--names", "/dev/null", "--from", "-"}, dir.path().string(), ends[0]);
+    ::close(ends[0]);
+    const std::string finds[] = {"textures/a.dds", "sounds\\wind.wav"};
+    std::string expected;
+    for (const std::string &find : finds) {
+        const std::string line = find + "\n";
+        ASSERT_EQ(::write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        expected += line;
+        // Printed while the pipe stays open: far less than a buffer has come, and no end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (run.running() && std::chrono::steady_clock::now() < deadline && run.output() != expected)
+            ::usleep(10000);
+        EXPECT_EQ(run.output(), expected) << find;
+    }
+    ::close(ends[1]);
+    const ProcessResult result = run.wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "candidate_share.h"
 #include "name_hash.h"
 #include "hash_text.h"
 #include "messages.h"
@@ -214,12 +216,71 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
     EXPECT_EQ(result.out, "textures/stone.dds\n");
     EXPECT_EQ(result.err.rfind("vfsunpack: 8 candidates, ", 0), 0u) << result.err;
 
-    // Templates that cannot be read are wrong command lines, told before the archive is read.
-    for (const char *pattern : {"{words}", "bgm_{0..}", "{"}) {
+    // Templates that cannot be read are wrong command lines, told before the archive is read: what
+    // is wrong and where in one line, and where to read more, not the whole usage.
+    const std::pair<const char *, std::string> wrong[] = {
+        {"{words}", "{words} at character 1 of the template needs 1 word list (--words), and none is given"},
+        {"bgm_{0..}", "{0..} at character 5 of the template is no placeholder: use {words}, {words2}, ..., {0..99}, "
+                      "{000..999} or {a..z}; {{ and }} stand for braces"},
+        {"a{", "the { at character 2 of the template has no }; {{ stands for a brace"},
+        {"{words9999999}",
+         "{words9999999} at character 1 of the template needs 9999999 word lists (--words), and none is given"},
+    };
+    for (const auto &[pattern, message] : wrong) {
         result = Vfsunpack({"guess", dir / "missing.vfs", "--template", pattern});
         EXPECT_EQ(result.status, 2) << pattern;
-        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos) << pattern;
+        EXPECT_EQ(result.err, "vfsunpack: " + message + "\nTry 'vfsunpack guess --help'\n");
+        EXPECT_EQ(result.out, "");
     }
+}
+
+TEST_F(CliSearchTest, GuessTriesTheLastCandidateOfTheTemplateAndOfEachPartOnOneThreadAndOnAll)
+{
+    // The only matches are the very last candidates: of a template that one block of candidates
+    // holds, of one exactly as long as a block, of one whose last block is short, and of each share
+    // of --part, which must find its own last candidate and nothing of the others.
+    struct Case {
+        const char *pattern;
+        std::uint64_t count;
+        std::uint32_t parts;
+        const char *format;  // of candidate i
+    };
+    const Case cases[] = {
+        {"bgm_{00..99}", 100, 1, "bgm_%02llu"},
+        {"{00000..65535}", 65536, 1, "%05llu"},
+        {"x{000000..199999}", 200000, 1, "x%06llu"},
+        {"bgm_{00..99}", 100, 2, "bgm_%02llu"},
+        {"bgm_{00..99}", 100, 3, "bgm_%02llu"},
+        {"x{000000..199999}", 200000, 7, "x%06llu"},
+    };
+    const auto candidate = [](const Case &c, std::uint64_t i) {
+        char text[32];
+        std::snprintf(text, sizeof text, c.format, static_cast<unsigned long long>(i));
+        return std::string(text);
+    };
+    for (const Case &c : cases) {
+        VfsWriter writer;
+        for (std::uint32_t part = 1; part <= c.parts; ++part)
+            writer.add(candidate(c, ShareOf(c.count, part, c.parts).end - 1), "the last one");
+        writer.writeTo(archive);
+        for (std::uint32_t part = 1; part <= c.parts; ++part) {
+            for (const char *jobs : {"1", ""}) {
+                std::vector<std::string> args = {"guess", archive, "--names", names, "--template", c.pattern};
+                if (*jobs != '\0')
+                    args.insert(args.end(), {"--jobs", jobs});
+                if (c.parts > 1)
+                    args.insert(args.end(), {"--part", std::to_string(part) + "/" + std::to_string(c.parts)});
+                const std::string label = std::string(c.pattern) + " part " + std::to_string(part) + " on " +
+                                          (*jobs != '\0' ? "1 thread" : "all");
+                const ProcessResult result = Vfsunpack(args);
+                EXPECT_EQ(result.status, 0) << label << ": " << result.err;
+                EXPECT_EQ(result.out, candidate(c, ShareOf(c.count, part, c.parts).end - 1) + "\n") << label;
+            }
+        }
+    }
+    // The threads asked for are the threads told.
+    const ProcessResult one = Vfsunpack({"guess", archive, "--names", names, "--template", "x", "--jobs", "1"});
+    EXPECT_NE(one.err.find(", 1 thread"), std::string::npos) << one.err;
 }
 
 TEST_F(CliSearchTest, TheLibraryBesideTheProgramDecidesWhatGuessFinds)

@@ -1,6 +1,12 @@
 // vfsunpack end to end: the real program on archives made here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -270,6 +276,60 @@ TEST_F(CliTest, AWriteThatFailsIsToldWithTheFileAndTheReason)
     }
 }
 
+// vfsunpack with `args` under a limit of the size of the files it writes (ulimit -f), and the
+// signal that a write beyond it raises at its default: ending the program.
+ProcessResult VfsunpackWithFileSizeLimit(const std::vector<std::string> &args, rlim_t bytes)
+{
+    TempDir capture;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        testing::Exec(VFSUNPACK_PATH, args);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProcessResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(capture / "out");
+    result.err = ReadFile(capture / "err");
+    if (WIFSIGNALED(status))
+        result.err += "[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+    return result;
+}
+
+TEST_F(CliTest, AWriteBeyondTheFileSizeLimitFailsAsAFullDiskDoes)
+{
+    // An entry of 300,000 bytes, where files may have 65,536: the write fails, the run ends with
+    // its message, and pack leaves neither its new file nor an archive.
+    const std::string bytes(300000, 'b');
+    VfsWriter writer;
+    writer.add("textures/a.dds", bytes);
+    writer.writeTo(archive);
+    fs::create_directories(dir.path() / "tree/textures");
+    WriteFile(dir.path() / "tree/textures/a.dds", bytes);
+    const std::vector<std::string> runs[] = {
+        {"pack", dir / "tree", dir / "out/new.vfs", "--names", names},
+        {"extract", archive, "--names", names, "--jobs", "1", "--out", dir / "one"},
+        {"extract", archive, "--names", names, "--out", dir / "many"},
+    };
+    fs::create_directories(dir.path() / "out");
+    for (const std::vector<std::string> &args : runs) {
+        const std::string label = args[0] + " " + args.back();
+        const ProcessResult result = VfsunpackWithFileSizeLimit(args, 65536);
+        EXPECT_EQ(result.status, 1) << label << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("vfsunpack: Stream write error", 0), 0u) << label << ": " << result.err;
+        EXPECT_EQ(result.out, "") << label;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
 TEST_F(CliTest, ARunOfNoEntriesNamesNoFolder)
 {
     // The output folder is made with the first entry: with none, there is no folder to name.
@@ -375,24 +435,97 @@ TEST_F(CliTest, ControlBytesReachNoTerminal)
     }
 }
 
-TEST_F(CliTest, RunningOutOfMemoryIsToldInTheSystemsWords)
-{
+// True when the program runs under the address sanitizer, whose shadow memory does not fit under
+// a limit of the address space.
+constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    true;
+#else
+    false;
 #endif
+#else
+    false;
 #endif
-    // A names list of one line of 40 MiB: the reader's buffer grows to hold it, up to 64 MiB,
-    // past what the address space is limited to.
+
+// vfsunpack with `args` under the address-space limit, standard input from `input` (a shell
+// redirection or pipe into the program, empty for none).
+ProcessResult VfsunpackInLimitedMemory(const std::vector<std::string> &args, const std::string &input = "")
+{
+    std::vector<std::string> shellArgs = {
+        "-c", input + "(ulimit -v " + std::to_string(kMemoryLimitKiB) + " && exec \"$0\" \"$@\")", VFSUNPACK_PATH};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return testing::RunProcess("/bin/sh", shellArgs);
+}
+
+TEST_F(CliTest, RunningOutOfMemoryIsToldInTheSystemsWords)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    // A word list of one line of 40 MiB through a pipe: it is held whole, in a block that grows to
+    // 64 MiB, past what the address space is limited to.
     WriteFile(names, std::string(std::size_t{40} << 20, 'L'));
-    const ProcessResult result = testing::RunProcess(
-        "/bin/sh", {"-c", "ulimit -v " + std::to_string(kMemoryLimitKiB) + " && exec \"$0\" \"$@\"", VFSUNPACK_PATH,
-                    "list", archive, "--names", names});
+    const ProcessResult result = VfsunpackInLimitedMemory(
+        {"guess", archive, "--names", "/dev/null", "--template", "{words}", "--words", "-"}, "cat '" + names + "' | ");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "vfsunpack: " + WithClosingStop(platform::OutOfMemoryText()) + "\n");
     EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CliTest, ANamesLineLongerThanAnyPathIsPassedOverNeverHeld)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    // A line of 40 MiB before the names, under an address space that could not hold it beside the
+    // program: from a file, and through a pipe.
+    const std::string huge(std::size_t{40} << 20, 'L');
+    WriteFile(names, huge + "\r\ntextures/a.dds\nsounds\\wind.wav\n");
+    const std::string warning = "vfsunpack: warning: line 1 of the names list is longer than any path (" +
+                                std::to_string(std::size_t{1} << 20) + " bytes); it is ignored.\n";
+    fs::create_directories(dir.path() / "tree/textures");
+    WriteFile(dir.path() / "tree/textures/a.dds", "new texture");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+    } cases[] = {
+        {{"list", archive, "--names", names}, "",
+         "textures/a.dds\t00000038\t13\nsounds\\wind.wav\t00000045\t4\n__Unknown/0F11350D\t00000049\t1\n__Unknown/" +
+             HashText(HashName("empty.bin")) + "\t0000004A\t0\n"},
+        {{"unknown", archive, "--names", "-"}, "cat '" + names + "' | ",
+         "0F11350D\t00000049\t1\tTEXT\n" + HashText(HashName("empty.bin")) + "\t0000004A\t0\tempty\n"},
+        {{"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ",
+         "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n"},
+    };
+    for (const auto &c : cases) {
+        const ProcessResult result = VfsunpackInLimitedMemory(c.args, c.input);
+        EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.args[0];
+        EXPECT_EQ(result.err.substr(0, warning.size()), warning) << c.args[0];
+    }
+}
+
+TEST_F(CliTest, EndlessListsEndAtTheirFirstNul)
+{
+    // /dev/zero and /dev/urandom never end: their first NUL does, as it is read. Under a limited
+    // address space, so that a reader that waited for the end fails at once.
+    fs::create_directories(dir.path() / "tree");
+    WriteFile(dir.path() / "tree/a.txt", "a");
+    const std::vector<std::string> runs[] = {
+        {"pack", dir / "tree", dir / "zero.vfs", "--names", "/dev/zero"},
+        {"pack", dir / "tree", dir / "random.vfs", "--names", "/dev/urandom"},
+        {"guess", archive, "--names", names, "--template", "{words}", "--words", "/dev/zero"},
+        {"guess", archive, "--names", names, "--template", "{words}", "--words", "/dev/urandom"},
+        {"list", archive, "--names", "/dev/zero"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        const std::string label = args[0] + " " + args.back();
+        const ProcessResult result = kSanitized ? Vfsunpack(args) : VfsunpackInLimitedMemory(args);
+        EXPECT_EQ(result.status, 0) << label << ": " << result.err;
+        EXPECT_NE(result.err.find(" ends at a NUL byte on line "), std::string::npos) << label << ": " << result.err;
+    }
 }
 
 TEST_F(CliTest, AClosedStandardInputReadsAsEmptyNotAsTheArchive)
@@ -451,6 +584,7 @@ TEST(CliArgumentsTest, JobsTakeAWholeNumberFromOneTo64)
         {{"extract", "a.vfs", "--jobs", "1"}, 1},
         {{"extract", "a.vfs", "--jobs=64"}, 64},
         {{"extract", "--jobs", "3", "a.vfs", "--jobs", "2"}, 2},
+        {{"guess", "a.vfs", "--template", "x", "--jobs", "5"}, 5},
     };
     for (const auto &[words, jobs] : good)
         EXPECT_EQ(cli::ParseArguments(words).jobs, jobs) << words.back();

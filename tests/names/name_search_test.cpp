@@ -108,12 +108,47 @@ TEST(NameTemplateTest, PlaceholdersMultiplyTheLastChangingFastest)
     }
 }
 
-TEST(NameTemplateTest, WrongTemplatesAreRefusedWithTheReason)
+TEST(NameTemplateTest, WrongTemplatesAreRefusedWithTheReasonAndThePlace)
 {
     const NameList words = NameList::FromText("a");
-    for (const char *text : {"{", "a{b", "{word}", "{words2}", "{words0}", "{1..}", "{..2}", "{a..bc}", "{}",
-                             "{0..1234567890123456789}"}) {
-        EXPECT_THROW(NameTemplate::Parse(text, {&words}), TemplateError) << text;
+    const std::string placeholders = ": use {words}, {words2}, ..., {0..99}, {000..999} or {a..z}; {{ and }} stand "
+                                     "for braces";
+    const std::pair<const char *, std::string> cases[] = {
+        {"{", "the { at character 1 of the template has no }; {{ stands for a brace"},
+        {"a{{b}}{b", "the { at character 7 of the template has no }; {{ stands for a brace"},
+        {"{word}", "{word} at character 1 of the template is no placeholder" + placeholders},
+        {"x/{words2}", "{words2} at character 3 of the template needs 2 word lists (--words), and 1 is given"},
+        {"{words9999999}", "{words9999999} at character 1 of the template needs 9999999 word lists (--words), and 1 "
+                           "is given"},
+        {"{words123456789012345678901234567890}", "{words123456789012345678901234567890} at character 1 of the "
+                                                  "template needs 123456789012345678901234567890 word lists "
+                                                  "(--words), and 1 is given"},
+        {"{words0}", "{words0} at character 1 of the template names no word list: the first is {words} (or {words1})"},
+        {"{words000}", "{words000} at character 1 of the template names no word list: the first is {words} (or "
+                       "{words1})"},
+        {"bgm_{1..}", "{1..} at character 5 of the template is no placeholder" + placeholders},
+        {"{0..1}{..2}", "{..2} at character 7 of the template is no placeholder" + placeholders},
+        {"{a..bc}", "{a..bc} at character 1 of the template is no placeholder" + placeholders},
+        {"{}", "{} at character 1 of the template is no placeholder" + placeholders},
+        {"{0..1234567890123456789}", "{0..1234567890123456789} at character 1 of the template has a number of more "
+                                     "than 18 digits"},
+    };
+    for (const auto &[text, message] : cases) {
+        try {
+            NameTemplate::Parse(text, {&words});
+            ADD_FAILURE() << text << ": taken";
+        } catch (const TemplateError &error) {
+            EXPECT_EQ(error.what(), message) << text;
+        }
+    }
+    // Leading zeros name the same list; none given is said so.
+    EXPECT_EQ(NameTemplate::Parse("{words01}", {&words}).count(), 1u);
+    try {
+        NameTemplate::Parse("{words}", {});
+        ADD_FAILURE() << "taken without a list";
+    } catch (const TemplateError &error) {
+        EXPECT_STREQ(error.what(), "{words} at character 1 of the template needs 1 word list (--words), and none is "
+                                   "given");
     }
 }
 
@@ -224,6 +259,8 @@ TEST(TextRunsTest, NamesComeOutOfTextXmlAndUtf16)
          {"ui/menu.png", "menu.png", "fonts/big.fnt", "big.fnt"}},
         {"utf-16", "\xFF\xFE"s + Utf16("textures/b.dds") + "\x01\x02", 5, {"textures/b.dds", "b.dds"}},
         {"utf-16 at an odd place", "\x07"s + Utf16("bgm/intro.ogg"), 5, {"bgm/intro.ogg", "intro.ogg"}},
+        {"utf-16 one byte after another utf-16 run, at the other alignment",
+         Utf16("first.txt") + "Z" + Utf16("second/name.txt"), 5, {"first.txt", "second/name.txt", "name.txt"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Texts(ScanWhole(c.bytes, c.minLength)), c.candidates) << c.label;

@@ -7,6 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -24,6 +28,7 @@
 #include "oxlib.h"
 #include "hash_index.h"
 #include "hash_text.h"
+#include "line_reader.h"
 #include "name_list.h"
 #include "name_subset.h"
 #include "failure.h"
@@ -606,6 +611,170 @@ private:
     int m_readEnd = -1;
     std::thread m_thread;
 };
+
+// A pipe that the test writes to as it pleases; the far end stays open until close().
+class HeldPipe {
+public:
+    HeldPipe()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        m_readEnd = ends[0];
+        m_writeEnd = ends[1];
+    }
+    ~HeldPipe()
+    {
+        close();
+        ::close(m_readEnd);
+    }
+    HeldPipe(const HeldPipe &) = delete;
+    HeldPipe &operator=(const HeldPipe &) = delete;
+
+    std::string path() const { return "/dev/fd/" + std::to_string(m_readEnd); }
+    void write(const std::string &text) const
+    {
+        // Small enough for the pipe to take at once, whoever reads.
+        ASSERT_EQ(::write(m_writeEnd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void close()
+    {
+        if (m_writeEnd >= 0)
+            ::close(m_writeEnd);
+        m_writeEnd = -1;
+    }
+
+private:
+    int m_readEnd = -1;
+    int m_writeEnd = -1;
+};
+
+// Far longer than any of these reads takes; a reader still waiting then waits for the end of the
+// pipe, which the test then gives it, so that it fails instead of hanging.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+TEST(LineReaderTest, ANulEndsAListFromAPipeAsItComesNotAtThePipesEnd)
+{
+    // /dev/zero and the like never end: only their first NUL does.
+    using namespace std::string_literals;
+    const std::pair<const char *, std::function<std::vector<std::string>(const std::string &)>> loaders[] = {
+        {"whole", [](const std::string &path) { return Lines(NameList::LoadFromFile(path)); }},
+        {"subset",
+         [](const std::string &path) {
+             return Lines(LoadNameSubset(path, {HashName("a"), HashName("b"), HashName("c")}).list);
+         }},
+        {"lines",
+         [](const std::string &path) {
+             platform::File file = platform::File::OpenForReading(path);
+             std::vector<std::string> lines;
+             ReadLines(
+                 file, [&](const char *line) { return lines.emplace_back(line), true; }, {}, kLongestListLine);
+             return lines;
+         }},
+    };
+    for (const auto &[label, load] : loaders) {
+        HeldPipe pipe;
+        pipe.write("a\nb\0c\n"s);
+        std::future<std::vector<std::string>> lines = std::async(std::launch::async, load, pipe.path());
+        const bool inTime = lines.wait_for(kPatience) == std::future_status::ready;
+        pipe.close();
+        EXPECT_TRUE(inTime) << label;
+        EXPECT_EQ(lines.get(), (std::vector<std::string>{"a", "b"})) << label;
+    }
+}
+
+TEST(LineReaderTest, LinesOfAPipeAreHandedOverAsTheyCome)
+{
+    HeldPipe pipe;
+    std::mutex mutex;
+    std::condition_variable seen;
+    std::vector<std::string> lines;
+    platform::File file = platform::File::OpenForReading(pipe.path());
+    std::thread reader([&] {
+        ReadLines(
+            file,
+            [&](const char *line) {
+                std::lock_guard<std::mutex> lock(mutex);
+                lines.emplace_back(line);
+                seen.notify_all();
+                return true;
+            },
+            {}, kLongestListLine);
+    });
+    // Each line, a CR LF cut by a write among them, is seen before the next is written.
+    const std::pair<std::string, std::vector<std::string>> steps[] = {
+        {"first\n", {"first"}},
+        {"second\r", {"first"}},
+        {"\nthird\rfour", {"first", "second", "third"}},
+        {"th\n", {"first", "second", "third", "fourth"}},
+    };
+    for (const auto &[text, expected] : steps) {
+        pipe.write(text);
+        std::unique_lock<std::mutex> lock(mutex);
+        const std::size_t count = expected.size();
+        EXPECT_TRUE(seen.wait_for(lock, kPatience, [&] { return lines.size() >= count; })) << text;
+        EXPECT_EQ(lines, expected) << text;
+    }
+    pipe.close();
+    reader.join();
+}
+
+TEST(LineReaderTest, LinesLongerThanTheBoundAreCountedNotHandedOver)
+{
+    using namespace std::string_literals;
+    constexpr std::size_t L = kLongestListLine;
+    const std::string huge(3 * kReadSize, 'h');  // longer than the reader's buffer
+    struct Case {
+        const char *label;
+        std::string text;
+        std::size_t bound;
+        std::vector<std::string> lines;
+        std::size_t longLines;
+        std::size_t firstLongLine;
+        std::optional<std::size_t> nulLine;
+    };
+    const Case cases[] = {
+        {"short ones among others", "abc\nabcde\nab\r\nabcdefgh\r\nx", 4, {"abc", "ab", "x"}, 2, 2, {}},
+        {"exactly the bound", std::string(L, 'a') + "\r\nb", L, {std::string(L, 'a'), "b"}, 0, 0, {}},
+        {"one byte beyond it", "a\n" + std::string(L + 1, 'a') + "\nb", L, {"a", "b"}, 1, 2, {}},
+        {"beyond it, last", "a\n" + std::string(L + 1, 'a'), L, {"a"}, 1, 2, {}},
+        {"longer than the buffer, ended by CR LF", huge + "\r\nnext", 16, {"next"}, 1, 1, {}},
+        {"ended by LF CR", huge + "\n\rnext", 16, {"", "next"}, 1, 1, {}},
+        {"its CR last in the full buffer", std::string(kReadSize - 1, 'c') + "\r\nnext", 16, {"next"}, 1, 1, {}},
+        {"its CR last, no LF after", std::string(kReadSize - 1, 'c') + "\rnext", 16, {"next"}, 1, 1, {}},
+        {"cut short by a NUL", "a\n" + huge + "\0b\n"s, 16, {"a"}, 1, 2, 2},
+        {"a NUL after its end", huge + "\r\0b"s, 16, {}, 1, 1, 2},
+    };
+    TempDir dir;
+    const std::string path = dir / "list";
+    for (const Case &c : cases) {
+        for (const bool piped : {false, true}) {
+            const std::string label = std::string(c.label) + (piped ? " (pipe)" : " (file)");
+            std::optional<PipeWriter> pipe;
+            if (piped)
+                pipe.emplace(c.text);
+            else
+                WriteFile(path, c.text);
+            platform::File file = platform::File::OpenForReading(piped ? pipe->path() : path);
+            std::vector<std::string> lines;
+            const LinesRead read = ReadLines(
+                file, [&](const char *line) { return lines.emplace_back(line), true; }, {}, c.bound);
+            EXPECT_EQ(lines, c.lines) << label;
+            EXPECT_EQ(read.longLines, c.longLines) << label;
+            EXPECT_EQ(read.firstLongLine.value_or(0), c.firstLongLine) << label;
+            EXPECT_EQ(read.nulLine, c.nulLine) << label;
+            if (piped)
+                continue;
+            // A list loaded whole leaves out the same lines.
+            platform::File again = platform::File::OpenForReading(path);
+            const NameList whole = NameList::Load(again, c.bound);
+            EXPECT_EQ(Lines(whole), c.lines) << label;
+            EXPECT_EQ(whole.longLines(), c.longLines) << label;
+            EXPECT_EQ(whole.firstLongLine(), c.firstLongLine) << label;
+            EXPECT_EQ(whole.nulLine(), c.nulLine) << label;
+        }
+    }
+}
 
 TEST(NameListTest, BothLoadersReadAPipeToItsEnd)
 {

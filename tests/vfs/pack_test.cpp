@@ -25,6 +25,7 @@
 #include "failure.h"
 #include "hash_index.h"
 #include "hash_text.h"
+#include "last_part_filter.h"
 #include "name_hash.h"
 #include "name_list.h"
 #include "pack.h"
@@ -106,7 +107,7 @@ PackResult Pack(const std::string &dir, const std::string &archive, const Names 
                 PackEvents *events = nullptr)
 {
     PackEvents quiet;
-    return PackTree(dir, archive, names.list, options, events != nullptr ? *events : quiet);
+    return PackTree(dir, archive, FeedOf(names.list), options, events != nullptr ? *events : quiet);
 }
 
 PackOptions Like(const std::string &old)
@@ -355,6 +356,47 @@ TEST_F(PackTest, EachChangeComesBackAsTheTableExpects)
     Extract(path("new.vfs"), path("again"),
             Names("Textures\\Sky.DDS\nsounds/wind.wav\nnew/listed.txt\n__Unknown\\NOTAHASH\nnew\\unlisted.txt\n"));
     EXPECT_EQ(TreeOf(path("again")), TreeOf(path("tree")));
+}
+
+TEST_F(PackTest, ANewFileTakesTheFirstLineExtractedToItHoweverItIsWritten)
+{
+    // Lines that fold to the file's path, before and after the old entries' own lines, through
+    // every shape of last part: the first of them gives the hash.
+    const std::string listed[] = {"x/../new/a.txt", "new/./b.txt", "new//c.txt", "new/sub/../d.txt", "new\\e.txt"};
+    std::string text = "old.txt\n";
+    for (const std::string &line : listed)
+        text += "decoy/" + line + "\n" + line + "\n";
+    for (const std::string &line : listed)
+        text += "new/" + line.substr(line.size() - 5) + "\n";  // later spellings lose
+    VfsWriter().add("old.txt", "o").writeTo(path("old.vfs"));
+    Extract(path("old.vfs"), path("tree"), Names(text));
+    fs::create_directories(path("tree/new"));
+    for (const char *file : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        WriteFile(path("tree/new/") + file, file);
+    Told told;
+    Pack(path("tree"), path("new.vfs"), Names(text), Like(path("old.vfs")), &told);
+    EXPECT_TRUE(told.unnamed.empty());
+    std::vector<std::uint32_t> hashes;
+    for (const auto &[hash, size] : HashesAndSizes(ReadTable(path("new.vfs"))))
+        hashes.push_back(hash);
+    EXPECT_EQ(hashes, (std::vector<std::uint32_t>{HashName("old.txt"), HashName(listed[0]), HashName(listed[1]),
+                                                  HashName(listed[2]), HashName(listed[3]), HashName(listed[4])}));
+}
+
+TEST(LastPartFilterTest, PassesEveryLineThatCouldBeExtractedToAFile)
+{
+    const LastPartFilter filter({"sky.dds", "Wind.WAV"});
+    const std::pair<const char *, bool> lines[] = {
+        {"textures/sky.dds", true},   {"Textures\\SKY.DDS", true}, {"sky.dds", true},
+        {"a/b/wind.wav", true},       {"sky.dd", false},           {"textures/sky.dds.bak", false},
+        {"sky.dds/", true},           {"x/.", true},               {"x/..", true},
+        {"", true},                   {"caf\xE9/sky.dds", true},   {"other/thing.txt", false},
+    };
+    for (const auto &[line, passes] : lines)
+        EXPECT_EQ(filter.mayMatch(line), passes) << line;
+    // A name beyond ASCII could be matched, where case folds beyond it, by other bytes.
+    const LastPartFilter beyond({"caf\xE9.dds"});
+    EXPECT_TRUE(beyond.mayMatch("other/thing.txt"));
 }
 
 TEST_F(PackTest, KeepMissingKeepsTheOldBytes)

@@ -45,7 +45,7 @@ TEST(Win32PackTest, NamesThatDifferOnlyInCaseFindTheirFiles)
         void notInNames(const std::string &path) override { ADD_FAILURE() << "not in the names: " << path; }
         void missing(const std::string &name, bool) override { ADD_FAILURE() << "missing: " << name; }
     } told;
-    const PackResult result = PackTree(dir / "tree", dir / "new.vfs", names, options, told);
+    const PackResult result = PackTree(dir / "tree", dir / "new.vfs", FeedOf(names), options, told);
     EXPECT_EQ(result.added, 0u);
     EXPECT_EQ(ReadFile(dir / "new.vfs"), ReadFile(dir / "old.vfs"));
 }
@@ -66,7 +66,7 @@ TEST(Win32PackTest, ForceKeepsTheAttributesOfTheArchiveItReplaces)
         PackOptions options;
         options.force = true;
         PackEvents quiet;
-        PackTree(dir / "tree", dir / "old.vfs", names, options, quiet);
+        PackTree(dir / "tree", dir / "old.vfs", FeedOf(names), options, quiet);
         const DWORD now = ::GetFileAttributesA((dir / "old.vfs").c_str());
         EXPECT_EQ(now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), attributes & ~DWORD{FILE_ATTRIBUTE_NORMAL});
         EXPECT_NE(ReadFile(dir / "old.vfs"), "the old archive");
@@ -114,7 +114,8 @@ TEST(Win32PackTest, ForceKeepsTheAccessControlList)
     PackOptions options;
     options.force = true;
     PackEvents quiet;
-    PackTree(dir / "tree", dir / "old.vfs", NameList::FromText(""), options, quiet);
+    const NameList none = NameList::FromText("");
+    PackTree(dir / "tree", dir / "old.vfs", FeedOf(none), options, quiet);
     EXPECT_EQ(AccessList(dir / "old.vfs"), owned);
     EXPECT_NE(ReadFile(dir / "old.vfs"), "the old archive");
 }

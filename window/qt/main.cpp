@@ -11,6 +11,8 @@
 
 int main(int argc, char **argv)
 {
+    // A file too large for the limit the program was started with fails as a full disk does.
+    brimvale::platform::FailWritesBeyondSizeLimit();
     using brimvale::StartArguments;
     // Read before the toolkit starts, so that the help and a usage error need no display.
     const StartArguments arguments =
