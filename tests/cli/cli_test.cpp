@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -505,6 +506,33 @@ TEST_F(CliTest, ANamesLineLongerThanAnyPathIsPassedOverNeverHeld)
         EXPECT_EQ(result.out, c.out) << c.args[0];
         EXPECT_EQ(result.err.substr(0, warning.size()), warning) << c.args[0];
     }
+}
+
+TEST_F(CliTest, PackReadsALargeNamesListAsItComesNotWhole)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a limit of the address space";
+    // 58 MiB of short names through a pipe, under an address space that could not hold them beside
+    // the program. The line that names the tree's file comes last, with a backslash: the entry
+    // takes its hash, not that of the path with a slash.
+    std::string list;
+    list.reserve(std::size_t{62} << 20);
+    char line[32];
+    for (int i = 0; i < 3'200'000; ++i) {
+        std::snprintf(line, sizeof line, "filler/%07d.dds\n", i);
+        list += line;
+    }
+    list += "textures\\a.dds\n";
+    WriteFile(names, list);
+    list = std::string();
+    fs::create_directories(dir.path() / "tree/textures");
+    WriteFile(dir.path() / "tree/textures/a.dds", "new texture");
+    const ProcessResult result = VfsunpackInLimitedMemory(
+        {"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n");
+    WriteFile(names, "textures\\a.dds\n");
+    EXPECT_EQ(Vfsunpack({"list", dir / "new.vfs", "--names", names}).out.rfind("textures\\a.dds\t", 0), 0u);
 }
 
 TEST_F(CliTest, EndlessListsEndAtTheirFirstNul)
