@@ -37,7 +37,8 @@ struct Arguments {
     std::vector<std::string> names;    // --names, in the order given ("-": standard input); none: the default
     std::optional<std::string> out;    // extract
     bool json = false;                 // list, unknown, match, guess, scan, recombine
-    bool quiet = false;                // extract
+    bool quiet = false;                // extract, pack
+    bool verbose = false;              // extract, pack: each path written; list: the long view
     bool unknownOnly = false;          // list --unknown
     std::vector<std::string> only;     // extract --only, each a pattern
     std::size_t jobs = 0;              // extract, guess, recombine --jobs; 0: as many as there are cores
@@ -54,20 +55,22 @@ struct Arguments {
 };
 
 // A command line that does not fit the usage; the text says what is wrong. One that names its
-// command is told in one line with a pointer to that command's help, not with the whole usage.
+// command is told in one line, that command's usage and a pointer to its help, not with the
+// whole usage.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     UsageError(const std::string &text, const char *command) : std::runtime_error(text), m_command(command) {}
 
-    // The command whose help the line points to, or nullptr.
+    // The command whose usage and help the message points to, or nullptr.
     const char *command() const { return m_command; }
 
 private:
     const char *m_command = nullptr;
 };
 
-// Parses the words after the program name. Options may stand anywhere after the command, as
+// Parses the words after the program name. "help" as the first word asks for the usage, and
+// "help COMMAND" for the help of COMMAND. Options may stand anywhere after the command, as
 // "--opt VALUE" or "--opt=VALUE"; an option's value is taken as it stands, even when it looks
 // like an option ("--out -h" names the folder "-h"); "--" ends the options. "--help" or "-h"
 // where an option may stand asks for help, whatever else the line holds. Throws UsageError.
@@ -75,6 +78,13 @@ Arguments ParseArguments(const std::vector<std::string> &words);
 
 // The usage of the whole program.
 extern const char *const kUsage;
+// The name a command is typed as ("list"); nullptr for Help and Version.
+const char *CommandName(Command command);
+// The usage lines that start the help of the command typed as `name`, each ending in a line
+// break; nothing for a name that is no command's.
+std::string CommandUsage(const std::string &name);
+// What stands for the whole usage after a usage error that names no command.
+extern const char *const kShortUsage;
 // What `vfsunpack COMMAND --help` prints: what the command does, its options and an example.
 const char *CommandHelp(Command command);
 

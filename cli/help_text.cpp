@@ -1,13 +1,16 @@
 // The usage and the help of each command, as printed.
 #include "arguments.h"
 
+#include <string>
+
 namespace brimvale::cli {
 
 const char *const kUsage =
     "Usage: vfsunpack hash TEXT...\n"
     "       vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
+    "                      [--verbose]\n"
     "       vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                                 [--jobs N]\n"
+    "                                 [--jobs N] [--verbose]\n"
     "       vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack match ARCHIVE... [--names FILE]... [--from FILE|-] [--variants] [--json]\n"
     "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
@@ -20,7 +23,8 @@ const char *const kUsage =
     "       vfsunpack scan ARCHIVE... [--names FILE]... [--min-length N] [--json] [--variants]\n"
     "                      [--add-to FILE]\n"
     "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
-    "                      [--separator /|\\] [--force] [--quiet]\n"
+    "                      [--separator /|\\] [--force] [--quiet] [--verbose]\n"
+    "       vfsunpack help [COMMAND]\n"
     "\n"
     "  hash       print the name hash of each TEXT as 8 hexadecimal digits\n"
     "  list       print each entry of ARCHIVE: name, offset and size, tab-separated\n"
@@ -31,23 +35,30 @@ const char *const kUsage =
     "  recombine  try every known folder with every known base name and extension\n"
     "  scan       look for names inside the entries' own bytes\n"
     "  pack       build ARCHIVE from the files below DIR, the inverse of extract\n"
+    "  help       print this text, or the help of COMMAND\n"
     "\n"
-    "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
+    "  -n, --names FILE\n"
+    "                the list of known file names (default: Projects/FileNames.list\n"
     "                beside the program); - reads it from standard input; given more\n"
     "                than once, the lists are read in order\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
-    "  --out DIR     extract below DIR instead of the folder beside the archive\n"
-    "  --quiet       no progress display\n"
+    "  -o, --out DIR extract below DIR instead of the folder beside the archive\n"
+    "  -j, --jobs N  extract with N threads\n"
+    "  -q, --quiet   no progress display\n"
+    "  -v, --verbose extract, pack: each path as it is written; list: the kind of\n"
+    "                file and whether the name is known, too\n"
     "  --add-to FILE append each find to the names list FILE\n"
     "  --like OLD    pack: keep OLD's magic and table order\n"
     "  --force       pack: replace an existing ARCHIVE\n"
-    "  --help        this text; vfsunpack COMMAND --help explains COMMAND\n"
-    "  --version     the program's version\n";
+    "  -h, --help    this text; vfsunpack COMMAND --help, or vfsunpack help COMMAND,\n"
+    "                explains COMMAND\n"
+    "  -V, --version the program's version\n";
 
 namespace {
 
 const char *const kNamesOption =
-    "  --names FILE  the list of known file names, one a line (default:\n"
+    "  -n, --names FILE\n"
+    "                the list of known file names, one a line (default:\n"
     "                Projects/FileNames.list beside the program); - reads it from\n"
     "                standard input. Given more than once, the lists are read in\n"
     "                order, and for a hash a line of an earlier list wins\n";
@@ -102,6 +113,7 @@ const std::string kHashHelp =
 
 const std::string kListHelp = std::string(
     "Usage: vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
+    "                      [--verbose]\n"
     "\n"
     "Prints one line per entry, in table order: its name, its offset as 8 hexadecimal\n"
     "digits and its size in bytes, separated by tabs. An entry whose hash no listed name\n"
@@ -110,22 +122,27 @@ const std::string kListHelp = std::string(
     "\n") + kNamesOption +
     "  --json        one JSON array of {name, hash, offset, size} instead, with\n"
     "                \"archive\" too when there are several\n"
-    "  --unknown     only the entries whose name is unknown\n";
+    "  --unknown     only the entries whose name is unknown\n"
+    "  -v, --verbose two more columns: the kind of file its first bytes suggest (as\n"
+    "                unknown tells it) and known or unknown; with --json, \"type\" and\n"
+    "                \"known\"\n";
 
 const std::string kExtractHelp = std::string(
     "Usage: vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                         [--jobs N]\n"
+    "                         [--jobs N] [--verbose]\n"
     "\n"
     "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
     "from the names list, and ends with one summary line.\n"
     "\n") + kNamesOption +
-    "  --out DIR     write below DIR instead\n"
-    "  --quiet       no progress display on a terminal\n"
+    "  -o, --out DIR write below DIR instead\n"
+    "  -q, --quiet   no progress display on a terminal\n"
+    "  -v, --verbose print each entry's path below the folder, on standard output, as\n"
+    "                it is written\n"
     "  --only GLOB   only the entries whose name, as list shows it, fits GLOB; may be\n"
     "                given more than once. * stands for any text within a folder, ? for\n"
     "                one character, ** for any text across folders; / and \\ both\n"
     "                separate folders\n"
-    "  --jobs N      write with N threads, each in a folder of its own (default: as\n"
+    "  -j, --jobs N  write with N threads, each in a folder of its own (default: as\n"
     "                many as the machine has cores); 1 writes one entry at a time,\n"
     "                for a slow disk\n"
     "\n"
@@ -233,7 +250,7 @@ const std::string kScanHelp = std::string(
 
 const std::string kPackHelp = std::string(
     "Usage: vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
-    "                      [--separator /|\\] [--force] [--quiet]\n"
+    "                      [--separator /|\\] [--force] [--quiet] [--verbose]\n"
     "\n"
     "Writes ARCHIVE from the files below DIR, the inverse of extract: each regular file\n"
     "becomes one entry, and extracting ARCHIVE gives the tree back. An entry's hash is\n"
@@ -259,12 +276,29 @@ const std::string kPackHelp = std::string(
     "  --separator S / (default) or \\ between the folders of a path hashed as it\n"
     "                stands\n"
     "  --force       replace an existing ARCHIVE (never OLD itself)\n"
-    "  --quiet       no progress display on a terminal\n"
+    "  -q, --quiet   no progress display on a terminal\n"
+    "  -v, --verbose print the path of each entry's file (or of the old entry whose\n"
+    "                bytes are kept) in table order, on standard output, as the table\n"
+    "                is written\n"
     "\n"
     "  vfsunpack extract data.vfs\n"
     "  vfsunpack pack data data-new.vfs --like data.vfs\n";
 
 }  // namespace
+
+const char *const kShortUsage = "Usage: vfsunpack COMMAND [ARGUMENT]...\n";
+
+std::string CommandUsage(const std::string &name)
+{
+    for (Command command : {Command::Hash, Command::List, Command::Extract, Command::Unknown, Command::Match,
+                            Command::Guess, Command::Recombine, Command::Scan, Command::Pack}) {
+        if (name == CommandName(command)) {
+            const std::string help = CommandHelp(command);
+            return help.substr(0, help.find("\n\n") + 1);
+        }
+    }
+    return std::string();
+}
 
 const char *CommandHelp(Command command)
 {

@@ -1,18 +1,22 @@
 // vfsunpack: the command-line front end.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
 #include "commands.h"
+#include "content_type.h"
 #include "name_hash.h"
 #include "json_text.h"
 #include "known_names.h"
 #include "messages.h"
+#include "paths.h"
 #include "name_glob.h"
 #include "hash_text.h"
 #include "failure.h"
@@ -34,24 +38,36 @@ constexpr int kExitUsage = 2;
 // several archives each entry says which one it is in.
 class ListPrinter : public UnpackEvents {
 public:
-    explicit ListPrinter(bool json) : m_json(json) {}
+    // `index`: with the long view, the hashes that have a name.
+    ListPrinter(bool json, const HashIndex *index) : m_json(json), m_index(index) {}
 
-    // The entries that follow are `archive`'s; nothing when only one archive is listed.
-    void startArchive(std::optional<std::string> archive) { m_archive = std::move(archive); }
+    // The entries that follow are `archive`'s (shown only when several are listed), read from `file`.
+    void startArchive(std::optional<std::string> archive, platform::File &file)
+    {
+        m_archive = std::move(archive);
+        m_file = &file;
+    }
 
     void entryNamed(const VfsEntry &entry, const std::string &name) override
     {
+        const std::string type = m_index != nullptr ? std::string(typeOf(entry)) : std::string();
+        const bool known = m_index != nullptr && m_index->find(entry.NameHash).has_value();
         if (m_json) {
             const std::string archive = m_archive ? "\"archive\": " + JsonString(*m_archive) + ", " : std::string();
-            std::printf("%s\n  {%s\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu}", m_first ? "[" : ",",
+            const std::string more =
+                m_index ? ", \"type\": " + JsonString(type) + ", \"known\": " + (known ? "true" : "false") : "";
+            std::printf("%s\n  {%s\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu%s}", m_first ? "[" : ",",
                         archive.c_str(), JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
-                        static_cast<unsigned long>(entry.Offset), static_cast<unsigned long>(entry.Size));
+                        static_cast<unsigned long>(entry.Offset), static_cast<unsigned long>(entry.Size), more.c_str());
             m_first = false;
         } else {
             if (m_archive)
                 std::printf("%s\t", TerminalText(*m_archive).c_str());
-            std::printf("%s\t%s\t%lu\n", TerminalText(name).c_str(), HashText(entry.Offset).c_str(),
+            std::printf("%s\t%s\t%lu", TerminalText(name).c_str(), HashText(entry.Offset).c_str(),
                         static_cast<unsigned long>(entry.Size));
+            if (m_index)
+                std::printf("\t%s\t%s", type.c_str(), known ? "known" : "unknown");
+            std::printf("\n");
         }
     }
 
@@ -63,14 +79,33 @@ public:
     }
 
 private:
+    // The kind of file the entry's first bytes suggest. The run reads the table at positions of
+    // its own, so the file's position is put back.
+    std::string_view typeOf(const VfsEntry &entry)
+    {
+        unsigned char sample[kContentSampleSize];
+        const std::uint64_t position = m_file->position();
+        m_file->seek(entry.Offset);
+        const std::size_t wanted = std::min<std::size_t>(entry.Size, sizeof sample);
+        const std::size_t got = m_file->read(sample, wanted);
+        const bool failed = m_file->readFailed();
+        m_file->seek(position);
+        if (failed)
+            throw Failure::StreamRead();
+        // Bytes beyond the end of the file tell nothing; an entry with none there is not empty.
+        return got == 0 && wanted > 0 ? "?" : GuessContentType(sample, got);
+    }
+
     bool m_json;
+    const HashIndex *m_index;
+    platform::File *m_file = nullptr;
     bool m_first = true;
     std::optional<std::string> m_archive;
 };
 
 class ExtractWatcher : public UnpackEvents {
 public:
-    explicit ExtractWatcher(ProgressLine &progress) : m_progress(progress) {}
+    ExtractWatcher(ProgressLine &progress, bool verbose) : m_progress(progress), m_verbose(verbose) {}
 
     void entryStarting(std::int32_t number, std::int32_t count) override
     {
@@ -78,8 +113,18 @@ public:
         m_count = count;
     }
 
+    void entryNamed(const VfsEntry &, const std::string &name) override
+    {
+        if (m_verbose)
+            m_name = name;
+    }
+
     void entryDone(const VfsEntry &entry) override
     {
+        if (m_verbose) {
+            m_progress.clear();
+            std::printf("%s\n", TerminalText(RelativePath(m_name)).c_str());
+        }
         ++m_entries;
         m_bytes += entry.Size;
         m_progress.update(m_number, m_count, m_bytes);
@@ -90,6 +135,8 @@ public:
 
 private:
     ProgressLine &m_progress;
+    bool m_verbose;
+    std::string m_name;
     std::int32_t m_number = 0;
     std::int32_t m_count = 0;
     std::uint64_t m_entries = 0;
@@ -122,7 +169,7 @@ int RunList(const Arguments &args)
         hashes->insert(hashes->end(), more->begin(), more->end());
     }
     const KnownNames names = LoadKnownNames(hashes, args.names, PrintWarning);
-    ListPrinter printer(args.json);
+    ListPrinter printer(args.json, args.verbose ? &names.index : nullptr);
     UnpackOptions options;
     options.extract = false;
     if (args.unknownOnly) {
@@ -131,7 +178,8 @@ int RunList(const Arguments &args)
         };
     }
     for (std::size_t i = 0; i < archives->size(); ++i) {
-        printer.startArchive(archives->size() > 1 ? std::optional(args.archives[i]) : std::nullopt);
+        printer.startArchive(archives->size() > 1 ? std::optional(args.archives[i]) : std::nullopt,
+                             (*archives)[i].file);
         UnpackWithKnownNames((*archives)[i], names, options, printer);
     }
     printer.close();
@@ -150,7 +198,7 @@ int RunExtract(const Arguments &args)
     }
     const KnownNames names = LoadKnownNames(*archive, args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
-    ExtractWatcher watcher(progress);
+    ExtractWatcher watcher(progress, args.verbose);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());
     options.overlapWrites = args.jobs != 1;
@@ -181,14 +229,18 @@ int RunExtract(const Arguments &args)
     return 0;
 }
 
-int TellUsageError(const UsageError &error)
+// One line that says what is wrong, the command's usage and where its help is; the whole usage
+// only when the line names no command.
+int TellUsageError(const UsageError &error, const char *command)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "vfsunpack: %s\n", TerminalText(error.what()).c_str());
-    if (error.command() != nullptr)
-        std::fprintf(stderr, "Try 'vfsunpack %s --help'\n", error.command());
+    const char *name = error.command() != nullptr ? error.command() : command;
+    const std::string usage = name != nullptr ? CommandUsage(name) : std::string();
+    if (!usage.empty())
+        std::fprintf(stderr, "%sTry 'vfsunpack %s --help'\n", usage.c_str(), name);
     else
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "%sTry 'vfsunpack --help'\n", kShortUsage);
     return kExitUsage;
 }
 
@@ -198,7 +250,7 @@ int Run(const std::vector<std::string> &words)
     try {
         args = ParseArguments(words);
     } catch (const UsageError &error) {
-        return TellUsageError(error);
+        return TellUsageError(error, nullptr);
     }
     try {
         switch (args.command) {
@@ -215,7 +267,7 @@ int Run(const std::vector<std::string> &words)
         case Command::Pack: return RunPack(args);
         }
     } catch (const UsageError &error) {
-        return TellUsageError(error);
+        return TellUsageError(error, CommandName(args.command));
     } catch (const platform::ReadStopped &) {
         // Stopped while a list came in: nothing to tell but the status.
         return platform::StopSignal();

@@ -17,7 +17,7 @@ namespace {
 
 class PackWatcher : public PackEvents {
 public:
-    explicit PackWatcher(ProgressLine &progress) : m_progress(progress) {}
+    PackWatcher(ProgressLine &progress, bool verbose) : m_progress(progress), m_verbose(verbose) {}
 
     void notInNames(const std::string &path) override
     {
@@ -30,6 +30,11 @@ public:
         PrintWarning("\"" + name + "\" has no file in the folder; " +
                      (kept ? "its old bytes are kept" : "it is left out"));
     }
+    void entryPlanned(std::size_t, const std::string &path) override
+    {
+        if (m_verbose)
+            std::printf("%s\n", TerminalText(path).c_str());
+    }
     void entryWritten(std::size_t number, std::size_t count, std::uint64_t bytes) override
     {
         m_progress.update(static_cast<std::int32_t>(number), static_cast<std::int32_t>(count), bytes);
@@ -37,6 +42,7 @@ public:
 
 private:
     ProgressLine &m_progress;
+    bool m_verbose;
 };
 
 }  // namespace
@@ -46,7 +52,7 @@ int RunPack(const Arguments &args)
     platform::WatchStopSignals();
     const LineFeed names = NamesFeed(args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
-    PackWatcher watcher(progress);
+    PackWatcher watcher(progress, args.verbose);
     PackOptions options;
     options.separator = args.separator;
     options.like = args.like;

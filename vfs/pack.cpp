@@ -545,6 +545,10 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     out.seek(0);
     if (out.write(table.data(), table.size()) != table.size())
         throw Failure::StreamWrite(platform::ErrorTextOf(out)).about("Writing the table of " + Quoted(archivePath));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const Source &source = sources[i];
+        events.entryPlanned(i + 1, source.file ? JoinParts(files[*source.file].parts, '/') : oldName[source.oldIndex]);
+    }
     // Each entry's data has its own place in the new archive, so entries are copied on as many
     // threads as the machine has cores, each with handles of its own on the new archive, the
     // old one and the tree, taking the next entry in table order. Every entry before one that

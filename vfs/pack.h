@@ -37,6 +37,10 @@ public:
     virtual void notInNames(const std::string &path) { (void)path; }
     // The old archive's entry `name` has no file in the tree: left out, or `kept` with its old bytes.
     virtual void missing(const std::string &name, bool kept) { (void)name, (void)kept; }
+    // The table is written, and entry `number` (from 1) of it takes the bytes of `path`: a file of
+    // the tree (parts joined by '/') or, when none gives it, the old archive's entry of that name.
+    // Told for each entry in table order before any data is copied.
+    virtual void entryPlanned(std::size_t number, const std::string &path) { (void)number, (void)path; }
     // Entry `number` (from 1) of `count` is written; `bytes` of data so far.
     virtual void entryWritten(std::size_t number, std::size_t count, std::uint64_t bytes)
     {

@@ -229,7 +229,8 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
     for (const auto &[pattern, message] : wrong) {
         result = Vfsunpack({"guess", dir / "missing.vfs", "--template", pattern});
         EXPECT_EQ(result.status, 2) << pattern;
-        EXPECT_EQ(result.err, "vfsunpack: " + message + "\nTry 'vfsunpack guess --help'\n");
+        EXPECT_EQ(result.err,
+                  "vfsunpack: " + message + "\n" + cli::CommandUsage("guess") + "Try 'vfsunpack guess --help'\n");
         EXPECT_EQ(result.out, "");
     }
 }
@@ -402,7 +403,9 @@ TEST(CliSearchUsageTest, EachCommandExplainsItself)
                                                  {"extract", "a.vfs", "--only"}}) {
         const ProcessResult result = Vfsunpack(args);
         EXPECT_EQ(result.status, 2) << args[0] << " " << args.back();
-        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos);
+        EXPECT_NE(result.err.find(cli::CommandUsage(args[0]) + "Try 'vfsunpack " + args[0] + " --help'\n"),
+                  std::string::npos)
+            << result.err;
     }
 }
 
