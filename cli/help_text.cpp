@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "version.h"
+
 namespace brimvale::cli {
 
 const char *const kUsage =
@@ -52,7 +54,9 @@ const char *const kUsage =
     "  --force       pack: replace an existing ARCHIVE\n"
     "  -h, --help    this text; vfsunpack COMMAND --help, or vfsunpack help COMMAND,\n"
     "                explains COMMAND\n"
-    "  -V, --version the program's version\n";
+    "  -V, --version the program's version\n"
+    "\n"
+    "Report bugs to: " BRIMVALE_BUG_ADDRESS "\n";
 
 namespace {
 
@@ -302,16 +306,20 @@ std::string CommandUsage(const std::string &name)
 
 const char *CommandHelp(Command command)
 {
+    static const std::string kBugLine = "\nReport bugs to: " BRIMVALE_BUG_ADDRESS "\n";
+    static const std::string helps[] = {kHashHelp + kBugLine,    kListHelp + kBugLine,  kExtractHelp + kBugLine,
+                                        kUnknownHelp + kBugLine, kMatchHelp + kBugLine, kGuessHelp + kBugLine,
+                                        kScanHelp + kBugLine,    kRecombineHelp + kBugLine, kPackHelp + kBugLine};
     switch (command) {
-    case Command::Hash: return kHashHelp.c_str();
-    case Command::List: return kListHelp.c_str();
-    case Command::Extract: return kExtractHelp.c_str();
-    case Command::Unknown: return kUnknownHelp.c_str();
-    case Command::Match: return kMatchHelp.c_str();
-    case Command::Guess: return kGuessHelp.c_str();
-    case Command::Scan: return kScanHelp.c_str();
-    case Command::Recombine: return kRecombineHelp.c_str();
-    case Command::Pack: return kPackHelp.c_str();
+    case Command::Hash: return helps[0].c_str();
+    case Command::List: return helps[1].c_str();
+    case Command::Extract: return helps[2].c_str();
+    case Command::Unknown: return helps[3].c_str();
+    case Command::Match: return helps[4].c_str();
+    case Command::Guess: return helps[5].c_str();
+    case Command::Scan: return helps[6].c_str();
+    case Command::Recombine: return helps[7].c_str();
+    case Command::Pack: return helps[8].c_str();
     default: return kUsage;
     }
 }

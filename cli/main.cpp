@@ -255,7 +255,9 @@ int Run(const std::vector<std::string> &words)
     try {
         switch (args.command) {
         case Command::Help: std::fputs(args.helpFor ? CommandHelp(*args.helpFor) : kUsage, stdout); return 0;
-        case Command::Version: std::printf("vfsunpack %s\n", kVersionText); return 0;
+        case Command::Version:
+            std::printf("vfsunpack (Brimvale VFS Unpacker) %s\n%s\n%s\n", kPackageVersion, kCopyrightText, kLicenseText);
+            return 0;
         case Command::Hash: return RunHash(args);
         case Command::List: return RunList(args);
         case Command::Extract: return RunExtract(args);

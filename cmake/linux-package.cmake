@@ -53,7 +53,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/brimvale-vfs-unpacker.xml DESTINAT
 
 # Manual pages and the changelog are installed compressed, as Debian has them: gzip -n keeps
 # the build's time and the file name out of the file.
-set(VFS_PACKAGE_MAINTAINER "Brimvale VFS Unpacker authors <maintainers@users.noreply.c-seed-e227868d.example>"
+set(VFS_PACKAGE_MAINTAINER "Brimvale VFS Unpacker authors <${VFS_BUG_ADDRESS}>"
   CACHE STRING "The package's maintainer, as Name <address>")
 string(TIMESTAMP VFS_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)

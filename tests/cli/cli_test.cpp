@@ -26,6 +26,7 @@
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
+#include "version.h"
 
 namespace brimvale {
 namespace {
@@ -774,7 +775,17 @@ TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
     }
     const ProcessResult version = Vfsunpack({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vfsunpack v0.0.1b [r7]\n");
+    // GNU's shape: the program, the package and its version, then copyright and licence.
+    EXPECT_EQ(version.out, std::string("vfsunpack (Brimvale VFS Unpacker) ") + kPackageVersion + "\n" + kCopyrightText +
+                               "\n" + kLicenseText + "\n");
+    const std::string packageVersion = kPackageVersion;
+    EXPECT_EQ(std::count(packageVersion.begin(), packageVersion.end(), '.'), 3) << packageVersion;
+    EXPECT_EQ(Vfsunpack({"-V"}).out, version.out);
+    // Every help ends with where to report bugs.
+    for (const std::vector<std::string> &words : {std::vector<std::string>{"--help"}, {"list", "--help"}, {"help", "pack"}}) {
+        const std::string out = Vfsunpack(words).out;
+        EXPECT_EQ(out.substr(out.rfind("\n\n") + 2), "Report bugs to: " BRIMVALE_BUG_ADDRESS "\n") << words.back();
+    }
 }
 
 TEST(CliUsageTest, DoubleDashEndsTheOptions)
