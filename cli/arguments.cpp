@@ -27,6 +27,7 @@ constexpr KnownCommand kCommands[] = {
     {Command::Hash, "hash"},       {Command::List, "list"},   {Command::Extract, "extract"},
     {Command::Unknown, "unknown"}, {Command::Match, "match"}, {Command::Guess, "guess"},
     {Command::Scan, "scan"},       {Command::Recombine, "recombine"}, {Command::Pack, "pack"},
+    {Command::Cat, "cat"},         {Command::Info, "info"},
 };
 
 bool AllDigits(const std::string &text)
@@ -296,6 +297,7 @@ private:
             valueOption(sub, "-j,--jobs", m_jobs);
             break;
         case Command::Unknown:
+        case Command::Info:
             flag(sub, "--json", m_json);
             break;
         case Command::Match:
@@ -397,10 +399,13 @@ private:
             return finishPack(std::move(args), *chosen);
         if (m_operands.empty())
             throw UsageError(name + " needs an ARCHIVE");
-        const std::size_t archives = args.command == Command::Match     ? MatchArchiveCount(m_operands)
-                                     : args.command == Command::Extract ? 1
-                                                                        : m_operands.size();
-        if (args.command != Command::Match && m_operands.size() > archives)
+        const std::size_t archives = args.command == Command::Match ? MatchArchiveCount(m_operands)
+                                     : args.command == Command::Extract || args.command == Command::Cat
+                                         ? 1
+                                         : m_operands.size();
+        if (args.command == Command::Cat && m_operands.size() < 2)
+            throw UsageError("cat needs an ARCHIVE and at least one NAME");
+        if (args.command != Command::Match && args.command != Command::Cat && m_operands.size() > archives)
             throw UsageError("unexpected argument '" + m_operands[archives] + "'");
         args.archives.assign(m_operands.begin(), m_operands.begin() + static_cast<std::ptrdiff_t>(archives));
         args.archive = args.archives.front();

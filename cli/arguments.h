@@ -10,7 +10,7 @@
 
 namespace brimvale::cli {
 
-enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Recombine, Pack };
+enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Recombine, Pack, Cat, Info };
 
 // Runs of fewer characters are not taken for names by scan unless --min-length says otherwise.
 inline constexpr std::size_t kDefaultMinLength = 5;
@@ -26,9 +26,9 @@ struct Arguments {
     Command command = Command::Help;
     // Help: the command whose help was asked for; nothing for the usage of the whole program.
     std::optional<Command> helpFor;
-    std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs
+    std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs; cat: the NAMEs
     std::string archive;               // every command but hash: the first ARCHIVE
-    std::vector<std::string> archives;  // list, unknown, match, guess, scan, recombine: every ARCHIVE
+    std::vector<std::string> archives;  // every command that takes several ARCHIVEs: each; cat: the one
     std::string dir;                   // pack: the tree packed (archive: the archive written)
     std::optional<std::string> like;   // pack --like
     char separator = '/';              // pack --separator

@@ -14,5 +14,9 @@ int RunScan(const Arguments &args);
 int RunRecombine(const Arguments &args);
 // Builds an archive from a folder tree (pack_command.cpp).
 int RunPack(const Arguments &args);
+// Entries' bytes on standard output (cat_command.cpp).
+int RunCat(const Arguments &args);
+// What each archive holds and how its table lays the data out (info_command.cpp).
+int RunInfo(const Arguments &args);
 
 }  // namespace brimvale::cli

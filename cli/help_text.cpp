@@ -26,6 +26,8 @@ const char *const kUsage =
     "                      [--add-to FILE]\n"
     "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
     "                      [--separator /|\\] [--force] [--quiet] [--verbose]\n"
+    "       vfsunpack cat ARCHIVE NAME... [--names FILE]...\n"
+    "       vfsunpack info ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack help [COMMAND]\n"
     "\n"
     "  hash       print the name hash of each TEXT as 8 hexadecimal digits\n"
@@ -37,6 +39,8 @@ const char *const kUsage =
     "  recombine  try every known folder with every known base name and extension\n"
     "  scan       look for names inside the entries' own bytes\n"
     "  pack       build ARCHIVE from the files below DIR, the inverse of extract\n"
+    "  cat        print the bytes of the entries NAME names, nothing written to disk\n"
+    "  info       tell what ARCHIVE holds and how its table lays the data out\n"
     "  help       print this text, or the help of COMMAND\n"
     "\n"
     "  -n, --names FILE\n"
@@ -288,6 +292,37 @@ const std::string kPackHelp = std::string(
     "  vfsunpack extract data.vfs\n"
     "  vfsunpack pack data data-new.vfs --like data.vfs\n";
 
+const std::string kCatHelp = std::string(
+    "Usage: vfsunpack cat ARCHIVE NAME... [--names FILE]...\n"
+    "\n"
+    "Writes the bytes of the entries on standard output, one after the other in table\n"
+    "order, as tar -O does; nothing is written to disk. A NAME takes the entry whose\n"
+    "name, as list shows it, is NAME (__Unknown/ and the hash for an unknown one), or\n"
+    "every entry that NAME fits as a glob (the rules of extract --only). Each NAME must\n"
+    "take an entry: one that takes none is told, and nothing is written.\n"
+    "\n") + kNamesOption +
+    "\n"
+    "  vfsunpack cat data.vfs scripts/main.lua | less\n"
+    "  vfsunpack cat data.vfs __Unknown/0F11350D > unknown.bin\n";
+
+const std::string kInfoHelp = std::string(
+    "Usage: vfsunpack info ARCHIVE... [--names FILE]... [--json]\n"
+    "\n"
+    "Tells, for each archive: its magic, its number of entries (and the header's, when\n"
+    "the file ends inside the table), its size, the entries' data bytes added up, the\n"
+    "bytes after the table that no entry covers, the entries that share their span\n"
+    "with another, that overlap another in part, that run past the end of the file or\n"
+    "start inside the header or the table, the hashes that more than one entry has,\n"
+    "and how many of the distinct hashes the names list names.\n"
+    "\n") + kNamesOption +
+    "  --json        one JSON array of objects instead, one per archive: {archive,\n"
+    "                magic, entries, header_entries, file_size, data_bytes,\n"
+    "                uncovered_bytes, sharing_entries, overlapping_entries,\n"
+    "                past_end_entries, in_table_entries, repeated_hashes, hashes,\n"
+    "                known_hashes}, in bytes and counts\n"
+    "\n"
+    "  vfsunpack info *.vfs\n";
+
 }  // namespace
 
 const char *const kShortUsage = "Usage: vfsunpack COMMAND [ARGUMENT]...\n";
@@ -295,7 +330,8 @@ const char *const kShortUsage = "Usage: vfsunpack COMMAND [ARGUMENT]...\n";
 std::string CommandUsage(const std::string &name)
 {
     for (Command command : {Command::Hash, Command::List, Command::Extract, Command::Unknown, Command::Match,
-                            Command::Guess, Command::Recombine, Command::Scan, Command::Pack}) {
+                            Command::Guess, Command::Recombine, Command::Scan, Command::Pack, Command::Cat,
+                            Command::Info}) {
         if (name == CommandName(command)) {
             const std::string help = CommandHelp(command);
             return help.substr(0, help.find("\n\n") + 1);
@@ -309,7 +345,8 @@ const char *CommandHelp(Command command)
     static const std::string kBugLine = "\nReport bugs to: " BRIMVALE_BUG_ADDRESS "\n";
     static const std::string helps[] = {kHashHelp + kBugLine,    kListHelp + kBugLine,  kExtractHelp + kBugLine,
                                         kUnknownHelp + kBugLine, kMatchHelp + kBugLine, kGuessHelp + kBugLine,
-                                        kScanHelp + kBugLine,    kRecombineHelp + kBugLine, kPackHelp + kBugLine};
+                                        kScanHelp + kBugLine,    kRecombineHelp + kBugLine, kPackHelp + kBugLine,
+                                        kCatHelp + kBugLine,     kInfoHelp + kBugLine};
     switch (command) {
     case Command::Hash: return helps[0].c_str();
     case Command::List: return helps[1].c_str();
@@ -320,6 +357,8 @@ const char *CommandHelp(Command command)
     case Command::Scan: return helps[6].c_str();
     case Command::Recombine: return helps[7].c_str();
     case Command::Pack: return helps[8].c_str();
+    case Command::Cat: return helps[9].c_str();
+    case Command::Info: return helps[10].c_str();
     default: return kUsage;
     }
 }

@@ -267,6 +267,8 @@ int Run(const std::vector<std::string> &words)
         case Command::Scan: return RunScan(args);
         case Command::Recombine: return RunRecombine(args);
         case Command::Pack: return RunPack(args);
+        case Command::Cat: return RunCat(args);
+        case Command::Info: return RunInfo(args);
         }
     } catch (const UsageError &error) {
         return TellUsageError(error, CommandName(args.command));

@@ -356,6 +356,9 @@ bool OpenFoldersCanBeRemoved();
 // True when standard error goes to a terminal (on Windows a console).
 bool StandardErrorIsTerminal();
 
+// Standard output passes bytes as they are: on Windows it would otherwise turn each LF into CR LF.
+void SetStandardOutputBinary();
+
 // Standard input, output or error left closed by whoever started the program would be taken by
 // the first files the program opens: "--names -" would read the archive, and messages could land
 // in an extracted file. Each one that is closed is opened on the null device instead, so that

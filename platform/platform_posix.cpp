@@ -778,6 +778,11 @@ bool StandardErrorIsTerminal()
     return ::isatty(STDERR_FILENO) != 0;
 }
 
+void SetStandardOutputBinary()
+{
+    // Nothing to do: a stream here has no text mode.
+}
+
 void KeepStandardStreamsOpen()
 {
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {

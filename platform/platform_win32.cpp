@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <io.h>
+#include <fcntl.h>
 #include <winioctl.h>
 #include <winternl.h>
 
@@ -1426,6 +1427,12 @@ BOOL WINAPI NoteStop(DWORD event)
 bool StandardErrorIsTerminal()
 {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+void SetStandardOutputBinary()
+{
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 void KeepStandardStreamsOpen()
