@@ -82,7 +82,18 @@ double ParseMaxChance(const std::string &text)
     return value;
 }
 
-// The operands of match: the first is an archive, and so is each after it that ends in ".vfs"
+ListOrder ParseOrder(const std::string &text)
+{
+    if (text == "name")
+        return ListOrder::Name;
+    if (text == "size")
+        return ListOrder::Size;
+    if (text == "offset")
+        return ListOrder::Offset;
+    throw UsageError("--sort takes name, size or offset");
+}
+
+// The operands of match and list: the first is an archive, and so is each after it that ends in ".vfs"
 // (in any case) up to the first that does not; that one and those after it are candidates.
 std::size_t MatchArchiveCount(const std::vector<std::string> &operands)
 {
@@ -288,6 +299,8 @@ private:
             flag(sub, "--json", m_json);
             flag(sub, "--unknown", m_unknownOnly);
             flag(sub, "-v,--verbose", m_verbose);
+            valueOption(sub, "--sort", m_sort);
+            flag(sub, "--human", m_human);
             break;
         case Command::Extract:
             valueOption(sub, "-o,--out", m_out);
@@ -399,13 +412,14 @@ private:
             return finishPack(std::move(args), *chosen);
         if (m_operands.empty())
             throw UsageError(name + " needs an ARCHIVE");
-        const std::size_t archives = args.command == Command::Match ? MatchArchiveCount(m_operands)
+        const bool globsFollow = args.command == Command::Match || args.command == Command::List;
+        const std::size_t archives = globsFollow ? MatchArchiveCount(m_operands)
                                      : args.command == Command::Extract || args.command == Command::Cat
                                          ? 1
                                          : m_operands.size();
         if (args.command == Command::Cat && m_operands.size() < 2)
             throw UsageError("cat needs an ARCHIVE and at least one NAME");
-        if (args.command != Command::Match && args.command != Command::Cat && m_operands.size() > archives)
+        if (!globsFollow && args.command != Command::Cat && m_operands.size() > archives)
             throw UsageError("unexpected argument '" + m_operands[archives] + "'");
         args.archives.assign(m_operands.begin(), m_operands.begin() + static_cast<std::ptrdiff_t>(archives));
         args.archive = args.archives.front();
@@ -442,6 +456,13 @@ private:
         args.only = std::move(m_only);
         if (given("--jobs"))
             args.jobs = parseJobs(m_jobs);
+        if (given("--sort"))
+            args.order = ParseOrder(m_sort);
+        args.human = !m_human.empty();
+        for (const std::string &glob : args.command == Command::List ? args.texts : std::vector<std::string>()) {
+            if (glob.empty())
+                throw UsageError("an empty GLOB fits no name");
+        }
         args.words = std::move(m_words);
         for (const std::string &file : args.words) {
             if (file.empty())
@@ -512,6 +533,7 @@ private:
     std::vector<std::string> m_operands;
     std::string m_out, m_from, m_pattern;
     std::string m_jobs;
+    std::string m_sort, m_human;
     std::string m_json, m_quiet, m_verbose, m_unknownOnly, m_variants, m_wordsFromNames;
     std::string m_maxChance, m_part, m_skip, m_addTo;
     std::string m_like, m_separator, m_force, m_keepMissing;

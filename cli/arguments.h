@@ -22,11 +22,14 @@ struct SearchPart {
     bool operator==(const SearchPart &) const = default;
 };
 
+// list --sort: table order unless asked otherwise.
+enum class ListOrder { Table, Name, Size, Offset };
+
 struct Arguments {
     Command command = Command::Help;
     // Help: the command whose help was asked for; nothing for the usage of the whole program.
     std::optional<Command> helpFor;
-    std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs; cat: the NAMEs
+    std::vector<std::string> texts;    // hash: the TEXTs; match: the CANDIDATEs; cat: the NAMEs; list: GLOBs
     std::string archive;               // every command but hash: the first ARCHIVE
     std::vector<std::string> archives;  // every command that takes several ARCHIVEs: each; cat: the one
     std::string dir;                   // pack: the tree packed (archive: the archive written)
@@ -40,6 +43,8 @@ struct Arguments {
     bool quiet = false;                // extract, pack
     bool verbose = false;              // extract, pack: each path written; list: the long view
     bool unknownOnly = false;          // list --unknown
+    ListOrder order = ListOrder::Table; // list --sort
+    bool human = false;                // list --human: sizes in KiB, MiB, ...
     std::vector<std::string> only;     // extract --only, each a pattern
     std::size_t jobs = 0;              // extract, guess, recombine --jobs; 0: as many as there are cores
     std::optional<std::string> from;   // match --from; "-": standard input

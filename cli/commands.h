@@ -6,6 +6,8 @@
 
 namespace brimvale::cli {
 
+// One line, or one JSON object, per entry (list_command.cpp).
+int RunList(const Arguments &args);
 int RunUnknown(const Arguments &args);
 int RunMatch(const Arguments &args);
 int RunGuess(const Arguments &args);

@@ -9,8 +9,8 @@ namespace brimvale::cli {
 
 const char *const kUsage =
     "Usage: vfsunpack hash TEXT...\n"
-    "       vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
-    "                      [--verbose]\n"
+    "       vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
+    "                      [--verbose] [--sort name|size|offset] [--human]\n"
     "       vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
     "                                 [--jobs N] [--verbose]\n"
     "       vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
@@ -120,20 +120,28 @@ const std::string kHashHelp =
     "  vfsunpack hash textures/a.dds\n";
 
 const std::string kListHelp = std::string(
-    "Usage: vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
-    "                      [--verbose]\n"
+    "Usage: vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
+    "                      [--verbose] [--sort name|size|offset] [--human]\n"
     "\n"
     "Prints one line per entry, in table order: its name, its offset as 8 hexadecimal\n"
     "digits and its size in bytes, separated by tabs. An entry whose hash no listed name\n"
     "has is shown as __Unknown/ and its hash. With several archives, one after the\n"
-    "other, each line starts with its archive and a tab.\n"
+    "other, each line starts with its archive and a tab. The operands after the first\n"
+    "ARCHIVE that end in .vfs are archives too, up to the first that does not: that one\n"
+    "and those after it are GLOBs, and only the entries whose name fits one of them\n"
+    "are listed (the rules of extract --only).\n"
     "\n") + kNamesOption +
     "  --json        one JSON array of {name, hash, offset, size} instead, with\n"
     "                \"archive\" too when there are several\n"
     "  --unknown     only the entries whose name is unknown\n"
     "  -v, --verbose two more columns: the kind of file its first bytes suggest (as\n"
     "                unknown tells it) and known or unknown; with --json, \"type\" and\n"
-    "                \"known\"\n";
+    "                \"known\"\n"
+    "  --sort ORDER  list each archive's entries by name (byte by byte), size or\n"
+    "                offset, from the least, instead of in table order\n"
+    "  --human       sizes in B, KiB, MiB, GiB (\"887 MiB\"); --json keeps bytes\n"
+    "\n"
+    "  vfsunpack list data.vfs 'textures/**.dds' --sort size --human\n";
 
 const std::string kExtractHelp = std::string(
     "Usage: vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"

@@ -12,6 +12,7 @@
 #include "json_text.h"
 #include "surveyed_archive.h"
 #include "terminal_text.h"
+#include "units.h"
 
 namespace brimvale::cli {
 
@@ -122,11 +123,6 @@ ArchiveFacts Examine(SurveyedArchive &surveyed, const Survey &survey)
         facts.knownHashes += survey.names.index.find(hashes[i]).has_value() ? 1u : 0u;
     }
     return facts;
-}
-
-std::string Counted(std::uint64_t count, const char *one, const char *many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 void PrintFacts(const std::string &path, const ArchiveFacts &facts)

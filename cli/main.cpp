@@ -34,75 +34,6 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Prints the entries of one archive after another: one listing, or one JSON array for all. With
-// several archives each entry says which one it is in.
-class ListPrinter : public UnpackEvents {
-public:
-    // `index`: with the long view, the hashes that have a name.
-    ListPrinter(bool json, const HashIndex *index) : m_json(json), m_index(index) {}
-
-    // The entries that follow are `archive`'s (shown only when several are listed), read from `file`.
-    void startArchive(std::optional<std::string> archive, platform::File &file)
-    {
-        m_archive = std::move(archive);
-        m_file = &file;
-    }
-
-    void entryNamed(const VfsEntry &entry, const std::string &name) override
-    {
-        const std::string type = m_index != nullptr ? std::string(typeOf(entry)) : std::string();
-        const bool known = m_index != nullptr && m_index->find(entry.NameHash).has_value();
-        if (m_json) {
-            const std::string archive = m_archive ? "\"archive\": " + JsonString(*m_archive) + ", " : std::string();
-            const std::string more =
-                m_index ? ", \"type\": " + JsonString(type) + ", \"known\": " + (known ? "true" : "false") : "";
-            std::printf("%s\n  {%s\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu%s}", m_first ? "[" : ",",
-                        archive.c_str(), JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
-                        static_cast<unsigned long>(entry.Offset), static_cast<unsigned long>(entry.Size), more.c_str());
-            m_first = false;
-        } else {
-            if (m_archive)
-                std::printf("%s\t", TerminalText(*m_archive).c_str());
-            std::printf("%s\t%s\t%lu", TerminalText(name).c_str(), HashText(entry.Offset).c_str(),
-                        static_cast<unsigned long>(entry.Size));
-            if (m_index)
-                std::printf("\t%s\t%s", type.c_str(), known ? "known" : "unknown");
-            std::printf("\n");
-        }
-    }
-
-    // After the last archive.
-    void close()
-    {
-        if (m_json)
-            std::printf(m_first ? "[]\n" : "\n]\n");
-    }
-
-private:
-    // The kind of file the entry's first bytes suggest. The run reads the table at positions of
-    // its own, so the file's position is put back.
-    std::string_view typeOf(const VfsEntry &entry)
-    {
-        unsigned char sample[kContentSampleSize];
-        const std::uint64_t position = m_file->position();
-        m_file->seek(entry.Offset);
-        const std::size_t wanted = std::min<std::size_t>(entry.Size, sizeof sample);
-        const std::size_t got = m_file->read(sample, wanted);
-        const bool failed = m_file->readFailed();
-        m_file->seek(position);
-        if (failed)
-            throw Failure::StreamRead();
-        // Bytes beyond the end of the file tell nothing; an entry with none there is not empty.
-        return got == 0 && wanted > 0 ? "?" : GuessContentType(sample, got);
-    }
-
-    bool m_json;
-    const HashIndex *m_index;
-    platform::File *m_file = nullptr;
-    bool m_first = true;
-    std::optional<std::string> m_archive;
-};
-
 class ExtractWatcher : public UnpackEvents {
 public:
     ExtractWatcher(ProgressLine &progress, bool verbose) : m_progress(progress), m_verbose(verbose) {}
@@ -150,48 +81,12 @@ int RunHash(const Arguments &args)
     return 0;
 }
 
-// The archives are opened and checked before anything else is read, so that a wrong archive is
-// told at once, not after a long names list, and a run reads the files it checked. One names
-// list serves them all, read once for the hashes of every table.
-int RunList(const Arguments &args)
-{
-    std::optional<std::vector<OpenedArchive>> archives = OpenArchives(args.archives);
-    if (!archives)
-        return kExitFailure;
-    std::optional<std::vector<std::uint32_t>> hashes(std::in_place);
-    for (OpenedArchive &archive : *archives) {
-        const std::optional<std::vector<std::uint32_t>> more =
-            hashes ? ReadNameHashes(archive, kMostHashesReadAhead - hashes->size()) : std::nullopt;
-        if (!more) {
-            hashes.reset();  // too many to read ahead: the whole lists
-            break;
-        }
-        hashes->insert(hashes->end(), more->begin(), more->end());
-    }
-    const KnownNames names = LoadKnownNames(hashes, args.names, PrintWarning);
-    ListPrinter printer(args.json, args.verbose ? &names.index : nullptr);
-    UnpackOptions options;
-    options.extract = false;
-    if (args.unknownOnly) {
-        options.selected = [&names](const VfsEntry &entry, const std::string &) {
-            return !names.index.find(entry.NameHash).has_value();
-        };
-    }
-    for (std::size_t i = 0; i < archives->size(); ++i) {
-        printer.startArchive(archives->size() > 1 ? std::optional(args.archives[i]) : std::nullopt,
-                             (*archives)[i].file);
-        UnpackWithKnownNames((*archives)[i], names, options, printer);
-    }
-    printer.close();
-    return 0;
-}
-
 int RunExtract(const Arguments &args)
 {
     // From the start: a stop asked for while the names list is still coming in (a pipe, say)
     // stops the run before its first entry.
     platform::WatchStopSignals();
-    std::optional<OpenedArchive> archive = OpenArchive(args.archive);
+    std::optional<OpenedArchive> archive = OpenArchiveFile(args.archive);
     if (!archive) {
         PrintError(kInvalidArchiveText);
         return kExitFailure;
