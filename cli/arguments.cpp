@@ -301,13 +301,18 @@ private:
             flag(sub, "-v,--verbose", m_verbose);
             valueOption(sub, "--sort", m_sort);
             flag(sub, "--human", m_human);
+            flag(sub, "--ignore-case", m_ignoreCase);
             break;
         case Command::Extract:
             valueOption(sub, "-o,--out", m_out);
             flag(sub, "-q,--quiet", m_quiet);
             flag(sub, "-v,--verbose", m_verbose);
             repeatable(sub, "--only", m_only);
+            flag(sub, "--ignore-case", m_ignoreCase);
             valueOption(sub, "-j,--jobs", m_jobs);
+            break;
+        case Command::Cat:
+            flag(sub, "--ignore-case", m_ignoreCase);
             break;
         case Command::Unknown:
         case Command::Info:
@@ -459,6 +464,7 @@ private:
         if (given("--sort"))
             args.order = ParseOrder(m_sort);
         args.human = !m_human.empty();
+        args.ignoreCase = !m_ignoreCase.empty();
         for (const std::string &glob : args.command == Command::List ? args.texts : std::vector<std::string>()) {
             if (glob.empty())
                 throw UsageError("an empty GLOB fits no name");
@@ -533,7 +539,7 @@ private:
     std::vector<std::string> m_operands;
     std::string m_out, m_from, m_pattern;
     std::string m_jobs;
-    std::string m_sort, m_human;
+    std::string m_sort, m_human, m_ignoreCase;
     std::string m_json, m_quiet, m_verbose, m_unknownOnly, m_variants, m_wordsFromNames;
     std::string m_maxChance, m_part, m_skip, m_addTo;
     std::string m_like, m_separator, m_force, m_keepMissing;

@@ -46,6 +46,7 @@ struct Arguments {
     ListOrder order = ListOrder::Table; // list --sort
     bool human = false;                // list --human: sizes in KiB, MiB, ...
     std::vector<std::string> only;     // extract --only, each a pattern
+    bool ignoreCase = false;           // extract, list, cat: patterns fit names in any case
     std::size_t jobs = 0;              // extract, guess, recombine --jobs; 0: as many as there are cores
     std::optional<std::string> from;   // match --from; "-": standard input
     bool variants = false;             // match, guess, scan, recombine

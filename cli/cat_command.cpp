@@ -9,7 +9,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "messages.h"
-#include "name_glob.h"
+#include "name_patterns.h"
 #include "platform.h"
 #include "surveyed_archive.h"
 
@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-
-// A NAME takes the entry it names as list shows it, or every entry its glob fits.
-bool Takes(const std::string &wanted, const std::string &name)
-{
-    return wanted == name || GlobMatches(wanted, name);
-}
 
 // The entry's bytes onto standard output, a chunk at a time; the archive's position is free.
 void CopyToOutput(platform::File &archive, const VfsEntry &entry, const std::string &name, char *buffer)
@@ -55,26 +49,18 @@ int RunCat(const Arguments &args)
     SurveyedArchive &surveyed = survey->archives.front();
     // Every NAME must take an entry before a byte is written, so that a mistyped one is not
     // noticed only after the others' bytes.
-    std::vector<bool> used(args.texts.size(), false);
+    // A NAME takes the entry it names as list shows it, or every entry its glob fits.
+    NamePatterns wanted(args.texts, args.ignoreCase || platform::NamesIgnoreCase(), true);
     std::vector<std::pair<const VfsEntry *, std::string>> taken;
     for (const VfsEntry &entry : surveyed.table) {
-        const std::string name = survey->nameOf(entry);
-        bool take = false;
-        for (std::size_t i = 0; i < args.texts.size(); ++i) {
-            if (Takes(args.texts[i], name))
-                take = used[i] = true;
-        }
-        if (take)
-            taken.emplace_back(&entry, name);
+        std::string name = survey->nameOf(entry);
+        if (wanted.fits(name))
+            taken.emplace_back(&entry, std::move(name));
     }
-    bool missing = false;
-    for (std::size_t i = 0; i < args.texts.size(); ++i) {
-        if (!used[i]) {
-            PrintError("No entry of \"" + args.archive + "\" is named or fits \"" + args.texts[i] + "\"");
-            missing = true;
-        }
-    }
-    if (missing)
+    const std::vector<std::string> unused = wanted.unused();
+    for (const std::string &text : unused)
+        PrintError("No entry of \"" + args.archive + "\" is named or fits \"" + text + "\"");
+    if (!unused.empty())
         return kExitFailure;
     platform::SetStandardOutputBinary();
     const std::unique_ptr<char[]> buffer(new char[kCopyChunk]);

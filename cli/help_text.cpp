@@ -10,9 +10,9 @@ namespace brimvale::cli {
 const char *const kUsage =
     "Usage: vfsunpack hash TEXT...\n"
     "       vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
-    "                      [--verbose] [--sort name|size|offset] [--human]\n"
+    "                      [--verbose] [--sort name|size|offset] [--human] [--ignore-case]\n"
     "       vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                                 [--jobs N] [--verbose]\n"
+    "                                 [--jobs N] [--verbose] [--ignore-case]\n"
     "       vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack match ARCHIVE... [--names FILE]... [--from FILE|-] [--variants] [--json]\n"
     "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
@@ -26,7 +26,7 @@ const char *const kUsage =
     "                      [--add-to FILE]\n"
     "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
     "                      [--separator /|\\] [--force] [--quiet] [--verbose]\n"
-    "       vfsunpack cat ARCHIVE NAME... [--names FILE]...\n"
+    "       vfsunpack cat ARCHIVE NAME... [--names FILE]... [--ignore-case]\n"
     "       vfsunpack info ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack help [COMMAND]\n"
     "\n"
@@ -70,6 +70,10 @@ const char *const kNamesOption =
     "                Projects/FileNames.list beside the program); - reads it from\n"
     "                standard input. Given more than once, the lists are read in\n"
     "                order, and for a hash a line of an earlier list wins\n";
+
+const std::string kIgnoreCaseOption =
+    "  --ignore-case the patterns fit names whatever the case of the letters A-Z (as\n"
+    "                they always do on Windows, whose file systems ignore case)\n";
 
 const char *const kSeveralArchives =
     "Several archives are searched at once, in one pass over the candidates: a find\n"
@@ -121,7 +125,7 @@ const std::string kHashHelp =
 
 const std::string kListHelp = std::string(
     "Usage: vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
-    "                      [--verbose] [--sort name|size|offset] [--human]\n"
+    "                      [--verbose] [--sort name|size|offset] [--human] [--ignore-case]\n"
     "\n"
     "Prints one line per entry, in table order: its name, its offset as 8 hexadecimal\n"
     "digits and its size in bytes, separated by tabs. An entry whose hash no listed name\n"
@@ -139,13 +143,13 @@ const std::string kListHelp = std::string(
     "                \"known\"\n"
     "  --sort ORDER  list each archive's entries by name (byte by byte), size or\n"
     "                offset, from the least, instead of in table order\n"
-    "  --human       sizes in B, KiB, MiB, GiB (\"887 MiB\"); --json keeps bytes\n"
+    "  --human       sizes in B, KiB, MiB, GiB (\"887 MiB\"); --json keeps bytes\n" + kIgnoreCaseOption +
     "\n"
     "  vfsunpack list data.vfs 'textures/**.dds' --sort size --human\n";
 
 const std::string kExtractHelp = std::string(
     "Usage: vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                         [--jobs N] [--verbose]\n"
+    "                         [--jobs N] [--verbose] [--ignore-case]\n"
     "\n"
     "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
     "from the names list, and ends with one summary line.\n"
@@ -157,7 +161,8 @@ const std::string kExtractHelp = std::string(
     "  --only GLOB   only the entries whose name, as list shows it, fits GLOB; may be\n"
     "                given more than once. * stands for any text within a folder, ? for\n"
     "                one character, ** for any text across folders; / and \\ both\n"
-    "                separate folders\n"
+    "                separate folders. A GLOB that fits no entry is told, and the run\n"
+    "                ends with status 1 after writing what the others fit\n" + kIgnoreCaseOption +
     "  -j, --jobs N  write with N threads, each in a folder of its own (default: as\n"
     "                many as the machine has cores); 1 writes one entry at a time,\n"
     "                for a slow disk\n"
@@ -301,14 +306,14 @@ const std::string kPackHelp = std::string(
     "  vfsunpack pack data data-new.vfs --like data.vfs\n";
 
 const std::string kCatHelp = std::string(
-    "Usage: vfsunpack cat ARCHIVE NAME... [--names FILE]...\n"
+    "Usage: vfsunpack cat ARCHIVE NAME... [--names FILE]... [--ignore-case]\n"
     "\n"
     "Writes the bytes of the entries on standard output, one after the other in table\n"
     "order, as tar -O does; nothing is written to disk. A NAME takes the entry whose\n"
     "name, as list shows it, is NAME (__Unknown/ and the hash for an unknown one), or\n"
     "every entry that NAME fits as a glob (the rules of extract --only). Each NAME must\n"
     "take an entry: one that takes none is told, and nothing is written.\n"
-    "\n") + kNamesOption +
+    "\n") + kNamesOption + kIgnoreCaseOption +
     "\n"
     "  vfsunpack cat data.vfs scripts/main.lua | less\n"
     "  vfsunpack cat data.vfs __Unknown/0F11350D > unknown.bin\n";

@@ -14,7 +14,8 @@
 #include "json_text.h"
 #include "known_names.h"
 #include "messages.h"
-#include "name_glob.h"
+#include "name_patterns.h"
+#include "platform.h"
 #include "surveyed_archive.h"
 #include "terminal_text.h"
 #include "units.h"
@@ -155,11 +156,12 @@ int RunList(const Arguments &args)
     ListPrinter printer(args, args.verbose ? &names.index : nullptr);
     UnpackOptions options;
     options.extract = false;
-    if (args.unknownOnly || !args.texts.empty()) {
-        options.selected = [&names, &args](const VfsEntry &entry, const std::string &name) {
+    NamePatterns globs(args.texts, args.ignoreCase || platform::NamesIgnoreCase());
+    if (args.unknownOnly || !globs.empty()) {
+        options.selected = [&names, &args, &globs](const VfsEntry &entry, const std::string &name) {
             if (args.unknownOnly && names.index.find(entry.NameHash).has_value())
                 return false;
-            return args.texts.empty() || AnyGlobMatches(args.texts, name);
+            return globs.empty() || globs.fits(name);
         };
     }
     for (std::size_t i = 0; i < archives->size(); ++i) {

@@ -17,7 +17,7 @@
 #include "known_names.h"
 #include "messages.h"
 #include "paths.h"
-#include "name_glob.h"
+#include "name_patterns.h"
 #include "hash_text.h"
 #include "failure.h"
 #include "platform.h"
@@ -99,11 +99,9 @@ int RunExtract(const Arguments &args)
     options.overlapWrites = args.jobs != 1;
     options.writers = args.jobs;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
-    if (!args.only.empty()) {
-        options.selected = [&args](const VfsEntry &, const std::string &name) {
-            return AnyGlobMatches(args.only, name);
-        };
-    }
+    NamePatterns only(args.only, args.ignoreCase || platform::NamesIgnoreCase());
+    if (!only.empty())
+        options.selected = [&only](const VfsEntry &, const std::string &name) { return only.fits(name); };
     try {
         UnpackWithKnownNames(*archive, names, options, watcher);
     } catch (const RunStopped &) {
@@ -115,13 +113,20 @@ int RunExtract(const Arguments &args)
         throw;
     }
     progress.clear();
-    std::printf("%s %llu entries, %llu bytes", kUnpackedText, static_cast<unsigned long long>(watcher.entries()),
-                static_cast<unsigned long long>(watcher.bytes()));
-    // The root is made with the first entry: a run of none made no folder to name.
-    if (watcher.entries() > 0)
-        std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
-    std::printf("\n");
-    return 0;
+    // As tar does for a member not found: a pattern that fits nothing is a failure, told after
+    // whatever the others wrote.
+    const std::vector<std::string> unused = only.unused();
+    if (watcher.entries() > 0 || unused.empty()) {
+        std::printf("%s %llu entries, %llu bytes", kUnpackedText, static_cast<unsigned long long>(watcher.entries()),
+                    static_cast<unsigned long long>(watcher.bytes()));
+        // The root is made with the first entry: a run of none made no folder to name.
+        if (watcher.entries() > 0)
+            std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
+        std::printf("\n");
+    }
+    for (const std::string &pattern : unused)
+        PrintError("No entry fits --only \"" + pattern + "\"");
+    return unused.empty() ? 0 : kExitFailure;
 }
 
 // One line that says what is wrong, the command's usage and where its help is; the whole usage

@@ -140,6 +140,10 @@ bool IsReservedName(std::string_view name);
 // compares names, since "Textures\a.dds" and "textures\A.DDS" are one file there.
 std::string NameKey(const std::string &path);
 
+// True where the file systems take names that differ only in case for one (Windows), so that
+// patterns over names had better ignore case too.
+bool NamesIgnoreCase();
+
 // True when a link's target is absolute: it does not start from the link's own folder.
 bool IsAbsolutePath(const std::string &path);
 // The rest of `absolutePath` below `resolvedRoot` (absolute, links resolved, no trailing

@@ -783,6 +783,11 @@ void SetStandardOutputBinary()
     // Nothing to do: a stream here has no text mode.
 }
 
+bool NamesIgnoreCase()
+{
+    return false;
+}
+
 void KeepStandardStreamsOpen()
 {
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {

@@ -1429,6 +1429,11 @@ bool StandardErrorIsTerminal()
     return ::_isatty(::_fileno(stderr)) != 0;
 }
 
+bool NamesIgnoreCase()
+{
+    return true;
+}
+
 void SetStandardOutputBinary()
 {
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
+#include "platform.h"
 #include "units.h"
 
 namespace brimvale {
@@ -110,6 +111,31 @@ TEST_F(CliListTest, SortingHoldsEachArchiveApartAndKeepsTheLongView)
                   *order == '\0' ? "vfsunpack: --sort needs a value" : "vfsunpack: --sort takes name, size or offset")
             << order;
     }
+}
+
+TEST_F(CliListTest, APatternThatFitsNothingIsToldAndCaseMayBeIgnored)
+{
+    // What the others fit is written, then each pattern that fits nothing is told.
+    ProcessResult result =
+        Vfsunpack({"extract", archive, "-n", names, "-o", dir / "out", "--only", "sounds/*", "--only", "*.OGG"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 1 entries, 4 bytes, in " + (dir / "out/") + "\n");
+    EXPECT_EQ(result.err, "vfsunpack: No entry fits --only \"*.OGG\"\n");
+    EXPECT_EQ(testing::ReadFile(dir.path() / "out/sounds/wind.wav"), "wave");
+
+    // Only ASCII letters are folded; the glob's own rules stay.
+    const std::string windowsFolds = platform::NamesIgnoreCase() ? "textures/b.dds\n" : "";
+    EXPECT_EQ(listed({"TEXTURES/B.*"}).substr(0, windowsFolds.size()), windowsFolds);
+    EXPECT_EQ(listed({"TEXTURES/B.*", "--ignore-case"}), "textures/b.dds\t00000038\t3000\n");
+    EXPECT_EQ(listed({"Sounds/*.WAV", "--ignore-case"}), "sounds\\wind.wav\t00000BF0\t4\n");
+    EXPECT_EQ(listed({"__unknown/0f11350d", "--ignore-case"}), "__Unknown/0F11350D\t00000BF4\t1\n");
+
+    result = Vfsunpack({"cat", archive, "-n", names, "SOUNDS\\WIND.WAV", "--ignore-case"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "wave");
+    result = Vfsunpack({"extract", archive, "-n", names, "-o", dir / "case", "--only", "*/A.DDS", "--ignore-case"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(testing::ReadFile(dir.path() / "case/textures/a.dds"), std::string(2048, 'a'));
 }
 
 }  // namespace

@@ -139,9 +139,11 @@ TEST_F(CliSearchTest, ListUnknownAndExtractOnlyKeepToThePattern)
     EXPECT_TRUE(fs::exists(dir.path() / "some/ui/layout.xml"));
     EXPECT_FALSE(fs::exists(dir.path() / "some/__Unknown"));
 
-    // None fits: no folder, and no folder named.
+    // None fits: no folder, and the pattern told as a failure.
     result = Vfsunpack({"extract", archive, "--names", names, "--only", "nothing", "--out", dir / "none"});
-    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 0 entries, 0 bytes\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vfsunpack: No entry fits --only \"nothing\"\n");
     EXPECT_FALSE(fs::exists(dir.path() / "none"));
 }
 
