@@ -353,7 +353,7 @@ private:
         valueOption(sub, "--part", m_part);
         valueOption(sub, "--skip", m_skip);
         valueOption(sub, "--add-to", m_addTo);
-        valueOption(sub, "--jobs", m_jobs);
+        valueOption(sub, "-j,--jobs", m_jobs);
     }
 
     // CLI11 says "--names: 1 required TEXT missing" of an option given without its value.

@@ -49,7 +49,7 @@ const char *const kUsage =
     "                than once, the lists are read in order\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
     "  -o, --out DIR extract below DIR instead of the folder beside the archive\n"
-    "  -j, --jobs N  extract with N threads\n"
+    "  -j, --jobs N  extract, guess, recombine: work on N threads\n"
     "  -q, --quiet   no progress display\n"
     "  -v, --verbose extract, pack: each path as it is written; list: the kind of\n"
     "                file and whether the name is known, too\n"
@@ -107,7 +107,7 @@ const char *const kChanceText =
     "run tells how far it got as the --skip that resumes it.\n";
 
 const char *const kThreadsOption =
-    "  --jobs N      try the candidates on N threads (default: as many as the machine\n"
+    "  -j, --jobs N  try the candidates on N threads (default: as many as the machine\n"
     "                has cores)\n";
 
 const char *const kVariantsOption =

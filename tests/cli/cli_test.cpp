@@ -698,6 +698,8 @@ TEST(CliArgumentsTest, ShortFormsStandForTheLongOptions)
     EXPECT_TRUE(pack.quiet);
     EXPECT_TRUE(pack.verbose);
     EXPECT_EQ(cli::ParseArguments({"-V"}).command, cli::Command::Version);
+    EXPECT_EQ(cli::ParseArguments({"guess", "a.vfs", "--template", "x{0..9}", "-j", "3"}).jobs, 3u);
+    EXPECT_EQ(cli::ParseArguments({"recombine", "a.vfs", "-j2"}).jobs, 2u);
     // A value is taken as it stands, as after the long form.
     EXPECT_EQ(cli::ParseArguments({"extract", "a.vfs", "-o", "-v"}).out, "-v");
     EXPECT_FALSE(cli::ParseArguments({"extract", "a.vfs", "-o", "-v"}).verbose);
