@@ -44,9 +44,11 @@ const char *const kUsage =
     "  help       print this text, or the help of COMMAND\n"
     "\n"
     "  -n, --names FILE\n"
-    "                the list of known file names (default: Projects/FileNames.list\n"
-    "                beside the program); - reads it from standard input; given more\n"
-    "                than once, the lists are read in order\n"
+    "                the list of known file names; - reads it from standard input;\n"
+    "                given more than once, the lists are read in order. Without it:\n"
+    "                Projects/FileNames.list beside the program, then the lists that\n"
+    "                $VFSUNPACK_NAMES names, else ~/.local/share/brimvale-vfs-unpacker/\n"
+    "                names.list when it exists (see ENVIRONMENT in man vfsunpack)\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
     "  -o, --out DIR extract below DIR instead of the folder beside the archive\n"
     "  -j, --jobs N  extract, guess, recombine: work on N threads\n"
@@ -66,10 +68,13 @@ namespace {
 
 const char *const kNamesOption =
     "  -n, --names FILE\n"
-    "                the list of known file names, one a line (default:\n"
-    "                Projects/FileNames.list beside the program); - reads it from\n"
+    "                the list of known file names, one a line; - reads it from\n"
     "                standard input. Given more than once, the lists are read in\n"
-    "                order, and for a hash a line of an earlier list wins\n";
+    "                order, and for a hash a line of an earlier list wins. Without\n"
+    "                it: Projects/FileNames.list beside the program, then your own\n"
+    "                lists: those $VFSUNPACK_NAMES names (separated by :, on Windows\n"
+    "                by ;), else brimvale-vfs-unpacker/names.list in $XDG_DATA_HOME\n"
+    "                (~/.local/share; %APPDATA% on Windows) when it exists\n";
 
 const std::string kIgnoreCaseOption =
     "  --ignore-case the patterns fit names whatever the case of the letters A-Z (as\n"

@@ -122,7 +122,7 @@ int RunExtract(const Arguments &args)
         // The root is made with the first entry: a run of none made no folder to name.
         if (watcher.entries() > 0)
             std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
-        std::printf("\n");
+        std::printf("%s\n", TerminalText(names.sharesText()).c_str());
     }
     for (const std::string &pattern : unused)
         PrintError("No entry fits --only \"" + pattern + "\"");

@@ -48,6 +48,15 @@ std::string FullPath(const std::string &path);
 // The folder of the running executable, with its trailing separator.
 std::string ExecutableFolder();
 
+// The folder where the user's own data of programs lives, with its trailing separator:
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share/ on POSIX; %APPDATA% on
+// Windows. Empty when the environment names no such folder.
+std::string UserDataFolder();
+
+// What separates the paths of a list of them in one environment variable: ':' on POSIX, ';' on
+// Windows, where ':' follows a drive letter.
+char PathListSeparator();
+
 // The names in a folder (without "." and ".."), as the system stores them, in no particular
 // order; nothing when the folder cannot be read.
 std::optional<std::vector<std::string>> FolderNames(const std::string &path);

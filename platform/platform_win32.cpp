@@ -1434,6 +1434,20 @@ bool NamesIgnoreCase()
     return true;
 }
 
+std::string UserDataFolder()
+{
+    const char *data = std::getenv("APPDATA");
+    if (data == nullptr || data[0] == '\0')
+        return std::string();
+    const std::string folder(data);
+    return folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\");
+}
+
+char PathListSeparator()
+{
+    return ';';
+}
+
 void SetStandardOutputBinary()
 {
     std::fflush(stdout);
