@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "find_report.h"
 #include "hash_text.h"
 #include "json_text.h"
 #include "surveyed_archive.h"
@@ -125,6 +126,12 @@ ArchiveFacts Examine(SurveyedArchive &surveyed, const Survey &survey)
     return facts;
 }
 
+// "92 bytes", or "887 MiB (930,213,888 bytes)": the exact count stays in view.
+std::string SizeText(std::uint64_t bytes)
+{
+    return bytes < 1024 ? SummarySize(bytes) : HumanSize(bytes) + " (" + GroupedCount(bytes, "byte", "bytes") + ")";
+}
+
 void PrintFacts(const std::string &path, const ArchiveFacts &facts)
 {
     std::printf("%s\n", TerminalText(path).c_str());
@@ -132,9 +139,9 @@ void PrintFacts(const std::string &path, const ArchiveFacts &facts)
     std::printf("  entries          %llu", static_cast<unsigned long long>(facts.entries));
     if (facts.entries != static_cast<std::uint64_t>(std::max(facts.declared, 0)))
         std::printf(" (the header says %ld; the file ends inside the table)", static_cast<long>(facts.declared));
-    std::printf("\n  file size        %s\n", Counted(facts.fileSize, "byte", "bytes").c_str());
-    std::printf("  data             %s\n", Counted(facts.dataBytes, "byte", "bytes").c_str());
-    std::printf("  not covered      %s after the table\n", Counted(facts.uncovered, "byte", "bytes").c_str());
+    std::printf("\n  file size        %s\n", SizeText(facts.fileSize).c_str());
+    std::printf("  data             %s\n", SizeText(facts.dataBytes).c_str());
+    std::printf("  not covered      %s after the table\n", SizeText(facts.uncovered).c_str());
     std::printf("  sharing a span   %s\n", Counted(facts.sharing, "entry", "entries").c_str());
     std::printf("  overlapping      %s\n", Counted(facts.overlapping, "entry", "entries").c_str());
     std::printf("  past the end     %s\n", Counted(facts.pastEnd, "entry", "entries").c_str());

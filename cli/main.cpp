@@ -26,6 +26,7 @@
 #include "version.h"
 #include "terminal_text.h"
 #include "unpack.h"
+#include "units.h"
 
 namespace brimvale::cli {
 
@@ -117,8 +118,8 @@ int RunExtract(const Arguments &args)
     // whatever the others wrote.
     const std::vector<std::string> unused = only.unused();
     if (watcher.entries() > 0 || unused.empty()) {
-        std::printf("%s %llu entries, %llu bytes", kUnpackedText, static_cast<unsigned long long>(watcher.entries()),
-                    static_cast<unsigned long long>(watcher.bytes()));
+        std::printf("%s %s, %s", kUnpackedText, Counted(watcher.entries(), "entry", "entries").c_str(),
+                    SummarySize(watcher.bytes()).c_str());
         // The root is made with the first entry: a run of none made no folder to name.
         if (watcher.entries() > 0)
             std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());

@@ -10,6 +10,7 @@
 #include "progress.h"
 #include "terminal_text.h"
 #include "unpack.h"
+#include "units.h"
 
 namespace brimvale::cli {
 
@@ -70,8 +71,8 @@ int RunPack(const Arguments &args)
         throw;
     }
     progress.clear();
-    std::printf("Packed %llu entries, %llu bytes, into %s", static_cast<unsigned long long>(result.entries),
-                static_cast<unsigned long long>(result.bytes), TerminalText(args.archive).c_str());
+    std::printf("Packed %s, %s, into %s", Counted(result.entries, "entry", "entries").c_str(),
+                SummarySize(result.bytes).c_str(), TerminalText(args.archive).c_str());
     if (args.like) {
         std::printf("; %llu new, %llu of %s's entries %s", static_cast<unsigned long long>(result.added),
                     static_cast<unsigned long long>(result.missing), TerminalText(*args.like).c_str(),

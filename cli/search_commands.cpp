@@ -191,8 +191,9 @@ std::optional<double> TellMatchChance(const Arguments &args, const NameSearch &s
     }
     const std::uint64_t count = args.texts.size() + fromLines.value_or(0);
     const double chance = ExpectedChanceFinds(count, args.variants ? 6 : 1, search.unknownCount());
-    std::string counted = Grouped(count) + " candidates" + (args.variants ? " in up to 6 forms each" : "") + ", " +
-                          Grouped(search.unknownCount()) + " unknown hashes";
+    std::string counted = GroupedCount(count, "candidate", "candidates") +
+                          (args.variants ? " in up to 6 forms each" : "") + ", " +
+                          GroupedCount(search.unknownCount(), "unknown hash", "unknown hashes");
     if (survey.several())
         counted += " in " + std::to_string(survey.archives.size()) + " archives";
     TellChance(counted, chance, args.maxChance);

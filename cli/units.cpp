@@ -9,6 +9,11 @@ std::string Counted(std::uint64_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string SummarySize(std::uint64_t bytes)
+{
+    return bytes < 1024 ? Counted(bytes, "byte", "bytes") : HumanSize(bytes);
+}
+
 std::string HumanSize(std::uint64_t bytes)
 {
     static const char *const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};

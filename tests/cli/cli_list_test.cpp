@@ -119,7 +119,7 @@ TEST_F(CliListTest, APatternThatFitsNothingIsToldAndCaseMayBeIgnored)
     ProcessResult result =
         Vfsunpack({"extract", archive, "-n", names, "-o", dir / "out", "--only", "sounds/*", "--only", "*.OGG"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 1 entries, 4 bytes, in " + (dir / "out/") + "\n");
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 1 entry, 4 bytes, in " + (dir / "out/") + "\n");
     EXPECT_EQ(result.err, "vfsunpack: No entry fits --only \"*.OGG\"\n");
     EXPECT_EQ(testing::ReadFile(dir.path() / "out/sounds/wind.wav"), "wave");
 
@@ -136,6 +136,25 @@ TEST_F(CliListTest, APatternThatFitsNothingIsToldAndCaseMayBeIgnored)
     result = Vfsunpack({"extract", archive, "-n", names, "-o", dir / "case", "--only", "*/A.DDS", "--ignore-case"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(testing::ReadFile(dir.path() / "case/textures/a.dds"), std::string(2048, 'a'));
+}
+
+TEST_F(CliListTest, SummariesCountInWordsAndSizeInUnits)
+{
+    // 5,053 bytes in all: shown in KiB; one entry of one byte in words.
+    ProcessResult result = Vfsunpack({"extract", archive, "-n", names, "-o", dir / "out"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 4 entries, 4.9 KiB, in " + (dir / "out/") + "\n");
+    result = Vfsunpack({"extract", archive, "-n", names, "-o", dir / "one", "--only", "__Unknown/*"});
+    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 1 entry, 1 byte, in " + (dir / "one/") + "\n");
+    result = Vfsunpack({"pack", dir / "out", dir / "new.vfs", "-n", names, "--like", archive});
+    EXPECT_EQ(result.out, "Packed 4 entries, 4.9 KiB, into " + (dir / "new.vfs") + "; 0 new, 0 of " + archive +
+                              "'s entries left out\n");
+    result = Vfsunpack({"info", archive, "-n", names});
+    EXPECT_NE(result.out.find("  data             4.9 KiB (5,053 bytes)\n"), std::string::npos) << result.out;
+    result = Vfsunpack({"unknown", archive, "-n", names});
+    EXPECT_EQ(result.err, "3 of 4 entries named (75.0%), 1 unknown hash\n");
+    result = Vfsunpack({"match", archive, "-n", names, "x"});
+    EXPECT_EQ(result.err.rfind("vfsunpack: 1 candidate, 1 unknown hash; ", 0), 0u) << result.err;
 }
 
 }  // namespace

@@ -545,7 +545,7 @@ TEST_F(CliTest, ANamesLineLongerThanAnyPathIsPassedOverNeverHeld)
         {{"unknown", archive, "--names", "-"}, "cat '" + names + "' | ",
          "0F11350D\t00000049\t1\tTEXT\n" + HashText(HashName("empty.bin")) + "\t0000004A\t0\tempty\n"},
         {{"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ",
-         "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n"},
+         "Packed 1 entry, 11 bytes, into " + (dir / "new.vfs") + "\n"},
     };
     for (const auto &c : cases) {
         const ProcessResult result = VfsunpackInLimitedMemory(c.args, c.input);
