@@ -82,6 +82,20 @@ int RunHash(const Arguments &args)
     return 0;
 }
 
+// True when `failure` is that of making `root` or a folder above it: the folder beside the
+// archive (a read-only game folder, say), which --out would avoid.
+bool IsRootFailure(const Failure &failure, const std::string &root)
+{
+    const std::string text = failure.what();
+    const std::size_t open = text.find('"');
+    const std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+    if (failure.kind() != FailureKind::FileCreate || close == std::string::npos || !failure.context().empty())
+        return false;
+    const std::string path = text.substr(open + 1, close - open - 1);
+    return !path.empty() && root.compare(0, path.size(), path) == 0 &&
+           (root.size() == path.size() || platform::IsPathSplitter(root[path.size()]));
+}
+
 int RunExtract(const Arguments &args)
 {
     // From the start: a stop asked for while the names list is still coming in (a pipe, say)
@@ -109,6 +123,11 @@ int RunExtract(const Arguments &args)
         // The user asked for it: no failure to tell, only the status that says so.
         progress.clear();
         return platform::StopSignal();
+    } catch (const Failure &failure) {
+        progress.clear();
+        if (!args.out && IsRootFailure(failure, RunOutputRoot(archive->path, options)))
+            throw failure.about("The folder beside the archive cannot be made: use --out DIR to write elsewhere");
+        throw;
     } catch (...) {
         progress.clear();
         throw;
