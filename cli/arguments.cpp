@@ -288,6 +288,7 @@ private:
             valueOption(sub, "--separator", m_separator);
             flag(sub, "--force", m_force);
             flag(sub, "--keep-missing", m_keepMissing);
+            flag(sub, "--dry-run", m_dryRun);
             flag(sub, "-q,--quiet", m_quiet);
             flag(sub, "-v,--verbose", m_verbose);
             return;
@@ -309,6 +310,8 @@ private:
             flag(sub, "-v,--verbose", m_verbose);
             repeatable(sub, "--only", m_only);
             flag(sub, "--ignore-case", m_ignoreCase);
+            flag(sub, "--keep-going", m_keepGoing);
+            flag(sub, "--dry-run", m_dryRun);
             valueOption(sub, "-j,--jobs", m_jobs);
             break;
         case Command::Cat:
@@ -465,6 +468,8 @@ private:
             args.order = ParseOrder(m_sort);
         args.human = !m_human.empty();
         args.ignoreCase = !m_ignoreCase.empty();
+        args.keepGoing = !m_keepGoing.empty();
+        args.dryRun = !m_dryRun.empty();
         for (const std::string &glob : args.command == Command::List ? args.texts : std::vector<std::string>()) {
             if (glob.empty())
                 throw UsageError("an empty GLOB fits no name");
@@ -511,6 +516,7 @@ private:
         }
         args.force = !m_force.empty();
         args.keepMissing = !m_keepMissing.empty();
+        args.dryRun = !m_dryRun.empty();
         args.quiet = !m_quiet.empty();
         args.verbose = !m_verbose.empty();
         if (args.keepMissing && !args.like)
@@ -539,7 +545,7 @@ private:
     std::vector<std::string> m_operands;
     std::string m_out, m_from, m_pattern;
     std::string m_jobs;
-    std::string m_sort, m_human, m_ignoreCase;
+    std::string m_sort, m_human, m_ignoreCase, m_keepGoing, m_dryRun;
     std::string m_json, m_quiet, m_verbose, m_unknownOnly, m_variants, m_wordsFromNames;
     std::string m_maxChance, m_part, m_skip, m_addTo;
     std::string m_like, m_separator, m_force, m_keepMissing;

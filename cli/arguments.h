@@ -47,6 +47,8 @@ struct Arguments {
     bool human = false;                // list --human: sizes in KiB, MiB, ...
     std::vector<std::string> only;     // extract --only, each a pattern
     bool ignoreCase = false;           // extract, list, cat: patterns fit names in any case
+    bool keepGoing = false;            // extract: an entry that fails is told and passed over
+    bool dryRun = false;               // extract, pack: what would be done, nothing touched
     std::size_t jobs = 0;              // extract, guess, recombine --jobs; 0: as many as there are cores
     std::optional<std::string> from;   // match --from; "-": standard input
     bool variants = false;             // match, guess, scan, recombine

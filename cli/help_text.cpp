@@ -12,7 +12,8 @@ const char *const kUsage =
     "       vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
     "                      [--verbose] [--sort name|size|offset] [--human] [--ignore-case]\n"
     "       vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                                 [--jobs N] [--verbose] [--ignore-case]\n"
+    "                                 [--jobs N] [--verbose] [--ignore-case] [--keep-going]\n"
+    "                                 [--dry-run]\n"
     "       vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack match ARCHIVE... [--names FILE]... [--from FILE|-] [--variants] [--json]\n"
     "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
@@ -25,7 +26,7 @@ const char *const kUsage =
     "       vfsunpack scan ARCHIVE... [--names FILE]... [--min-length N] [--json] [--variants]\n"
     "                      [--add-to FILE]\n"
     "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
-    "                      [--separator /|\\] [--force] [--quiet] [--verbose]\n"
+    "                      [--separator /|\\] [--force] [--quiet] [--verbose] [--dry-run]\n"
     "       vfsunpack cat ARCHIVE NAME... [--names FILE]... [--ignore-case]\n"
     "       vfsunpack info ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack help [COMMAND]\n"
@@ -154,7 +155,8 @@ const std::string kListHelp = std::string(
 
 const std::string kExtractHelp = std::string(
     "Usage: vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                         [--jobs N] [--verbose] [--ignore-case]\n"
+    "                         [--jobs N] [--verbose] [--ignore-case] [--keep-going]\n"
+    "                         [--dry-run]\n"
     "\n"
     "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
     "from the names list, and ends with one summary line.\n"
@@ -171,6 +173,12 @@ const std::string kExtractHelp = std::string(
     "  -j, --jobs N  write with N threads, each in a folder of its own (default: as\n"
     "                many as the machine has cores); 1 writes one entry at a time,\n"
     "                for a slow disk\n"
+    "  --keep-going  an entry that fails is told and passed over, and the run goes on\n"
+    "                (one entry at a time); the summary counts the failures, and the\n"
+    "                run ends with status 1 when there are any\n"
+    "  --dry-run     print what the run would do with each entry, write PATH, replace\n"
+    "                PATH or refuse PATH: WHY, and the summary; nothing is touched.\n"
+    "                Status 1 when an entry would be refused\n"
     "\n"
     "  vfsunpack extract data.vfs --only '__Unknown/*'     only the unknown entries\n"
     "  vfsunpack extract data.vfs --only 'textures/**.dds'\n";
@@ -276,7 +284,7 @@ const std::string kScanHelp = std::string(
 
 const std::string kPackHelp = std::string(
     "Usage: vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
-    "                      [--separator /|\\] [--force] [--quiet] [--verbose]\n"
+    "                      [--separator /|\\] [--force] [--quiet] [--verbose] [--dry-run]\n"
     "\n"
     "Writes ARCHIVE from the files below DIR, the inverse of extract: each regular file\n"
     "becomes one entry, and extracting ARCHIVE gives the tree back. An entry's hash is\n"
@@ -306,6 +314,8 @@ const std::string kPackHelp = std::string(
     "  -v, --verbose print the path of each entry's file (or of the old entry whose\n"
     "                bytes are kept) in table order, on standard output, as the table\n"
     "                is written\n"
+    "  --dry-run     make every check, print each file's path as --verbose does and the\n"
+    "                summary, and write nothing\n"
     "\n"
     "  vfsunpack extract data.vfs\n"
     "  vfsunpack pack data data-new.vfs --like data.vfs\n";

@@ -12,6 +12,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "content_type.h"
+#include "extract_preview.h"
 #include "name_hash.h"
 #include "json_text.h"
 #include "known_names.h"
@@ -82,6 +83,25 @@ int RunHash(const Arguments &args)
     return 0;
 }
 
+// extract --dry-run: each entry's fate and the summary; nothing is touched. Exits 1 when a real run
+// would fail: an entry refused, or an --only pattern that fits nothing.
+int PreviewExtract(OpenedArchive &archive, const KnownNames &names, UnpackOptions options, NamePatterns &only)
+{
+    options.extract = false;
+    const std::string root = RunOutputRoot(archive.path, options);
+    ExtractPreview preview(archive.path, root);
+    UnpackWithKnownNames(archive, names, options, preview);
+    const std::uint64_t entries = preview.written() + preview.replaced();
+    std::printf("Dry run: %s, %s, would be written in %s (%llu replacing files there); %llu refused%s\n",
+                Counted(entries, "entry", "entries").c_str(), SummarySize(preview.bytes()).c_str(),
+                TerminalText(root).c_str(), static_cast<unsigned long long>(preview.replaced()),
+                static_cast<unsigned long long>(preview.refused()), TerminalText(names.sharesText()).c_str());
+    const std::vector<std::string> unused = only.unused();
+    for (const std::string &pattern : unused)
+        PrintError("No entry fits --only \"" + pattern + "\"");
+    return preview.refused() == 0 && unused.empty() ? 0 : kExitFailure;
+}
+
 // True when `failure` is that of making `root` or a folder above it: the folder beside the
 // archive (a read-only game folder, say), which --out would avoid.
 bool IsRootFailure(const Failure &failure, const std::string &root)
@@ -114,9 +134,21 @@ int RunExtract(const Arguments &args)
     options.overlapWrites = args.jobs != 1;
     options.writers = args.jobs;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
+    std::uint64_t failed = 0;
+    if (args.keepGoing) {
+        // One entry at a time, so that each failure is the entry's own.
+        options.overlapWrites = false;
+        options.entryFailed = [&](const VfsEntry &, const std::string &, const Failure &failure) {
+            progress.clear();
+            PrintFailure(failure);
+            ++failed;
+        };
+    }
     NamePatterns only(args.only, args.ignoreCase || platform::NamesIgnoreCase());
     if (!only.empty())
         options.selected = [&only](const VfsEntry &, const std::string &name) { return only.fits(name); };
+    if (args.dryRun)
+        return PreviewExtract(*archive, names, options, only);
     try {
         UnpackWithKnownNames(*archive, names, options, watcher);
     } catch (const RunStopped &) {
@@ -136,17 +168,20 @@ int RunExtract(const Arguments &args)
     // As tar does for a member not found: a pattern that fits nothing is a failure, told after
     // whatever the others wrote.
     const std::vector<std::string> unused = only.unused();
-    if (watcher.entries() > 0 || unused.empty()) {
-        std::printf("%s %s, %s", kUnpackedText, Counted(watcher.entries(), "entry", "entries").c_str(),
-                    SummarySize(watcher.bytes()).c_str());
+    if (watcher.entries() > 0 || (unused.empty() && failed == 0)) {
+        std::printf("%s %s, %s", failed > 0 ? "Unpacked with failures:" : kUnpackedText,
+                    Counted(watcher.entries(), "entry", "entries").c_str(), SummarySize(watcher.bytes()).c_str());
         // The root is made with the first entry: a run of none made no folder to name.
         if (watcher.entries() > 0)
             std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
-        std::printf("%s\n", TerminalText(names.sharesText()).c_str());
+        std::printf("%s%s\n", failed > 0 ? ("; " + Counted(failed, "entry", "entries") + " failed").c_str() : "",
+                    TerminalText(names.sharesText()).c_str());
     }
     for (const std::string &pattern : unused)
         PrintError("No entry fits --only \"" + pattern + "\"");
-    return unused.empty() ? 0 : kExitFailure;
+    if (failed > 0 && watcher.entries() == 0)
+        PrintError(Counted(failed, "entry", "entries") + " failed, and none was written");
+    return unused.empty() && failed == 0 ? 0 : kExitFailure;
 }
 
 // One line that says what is wrong, the command's usage and where its help is; the whole usage

@@ -53,12 +53,13 @@ int RunPack(const Arguments &args)
     platform::WatchStopSignals();
     const LineFeed names = NamesFeed(args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
-    PackWatcher watcher(progress, args.verbose);
+    PackWatcher watcher(progress, args.verbose || args.dryRun);
     PackOptions options;
     options.separator = args.separator;
     options.like = args.like;
     options.keepMissing = args.keepMissing;
     options.force = args.force;
+    options.dryRun = args.dryRun;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
     PackResult result;
     try {
@@ -71,7 +72,7 @@ int RunPack(const Arguments &args)
         throw;
     }
     progress.clear();
-    std::printf("Packed %s, %s, into %s", Counted(result.entries, "entry", "entries").c_str(),
+    std::printf(args.dryRun ? "Dry run: would pack %s, %s, into %s" : "Packed %s, %s, into %s", Counted(result.entries, "entry", "entries").c_str(),
                 SummarySize(result.bytes).c_str(), TerminalText(args.archive).c_str());
     if (args.like) {
         std::printf("; %llu new, %llu of %s's entries %s", static_cast<unsigned long long>(result.added),

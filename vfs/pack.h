@@ -24,6 +24,9 @@ struct PackOptions {
     // Asked before each entry is written; true stops the run there (RunStopped), the archive left
     // as it was.
     std::function<bool()> stopRequested;
+    // Only plan: every refusal is made as for a real run, the entries are told through
+    // entryPlanned and the result filled in, but nothing is written.
+    bool dryRun = false;
     // The threads that copy the entries' data, the caller's among them; 0 for as many as the
     // machine has cores, up to four.
     std::size_t threads = 0;
