@@ -159,6 +159,27 @@ public:
         }
     }
 
+    // Every command with its options, as the parser takes them.
+    std::vector<CommandOptions> table() const
+    {
+        std::vector<CommandOptions> commands;
+        for (const auto &[command, sub] : m_subs) {
+            CommandOptions entry{commandName(*sub), {}};
+            for (const CLI::Option *option : sub->get_options()) {
+                CommandOption known;
+                for (const std::string &name : option->get_lnames())
+                    known.names.push_back("--" + name);
+                for (const std::string &name : option->get_snames())
+                    known.names.push_back("-" + name);
+                known.takesValue = std::find(m_valued.begin(), m_valued.end(), option) != m_valued.end();
+                if (!known.names.empty())
+                    entry.options.push_back(std::move(known));
+            }
+            commands.push_back(std::move(entry));
+        }
+        return commands;
+    }
+
     Arguments parse(const std::vector<std::string> &words)
     {
         try {
@@ -265,6 +286,7 @@ private:
     {
         m_valueOptions.push_back(sub.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
         m_valueTargets.push_back(&value);
+        m_valued.push_back(m_valueOptions.back());
     }
     void flag(CLI::App &sub, const char *name, std::string &value)
     {
@@ -272,7 +294,8 @@ private:
     }
     void repeatable(CLI::App &sub, const char *name, std::vector<std::string> &values)
     {
-        sub.add_option(name, values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        m_valued.push_back(
+            sub.add_option(name, values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
     }
 
     void define(Command command, CLI::App &sub)
@@ -338,7 +361,8 @@ private:
             defineTemplateSearch(sub);
             break;
         case Command::Scan:
-            sub.add_option("--min-length", m_minLength)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            m_valued.push_back(
+                sub.add_option("--min-length", m_minLength)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
             flag(sub, "--json", m_json);
             flag(sub, "--variants", m_variants);
             valueOption(sub, "--add-to", m_addTo);
@@ -541,6 +565,7 @@ private:
     std::vector<std::pair<Command, CLI::App *>> m_subs;
     std::vector<CLI::Option *> m_valueOptions;
     std::vector<const std::string *> m_valueTargets;
+    std::vector<const CLI::Option *> m_valued;  // every option that takes a value
     std::string m_version;
     std::vector<std::string> m_operands;
     std::string m_out, m_from, m_pattern;
@@ -561,7 +586,21 @@ Arguments ParseArguments(const std::vector<std::string> &words)
         throw UsageError("no command given");
     if (words.front() == "help")
         return HelpArguments(words);
+    // Hidden: the build makes the shells' completions with it.
+    if (words.front() == "completion") {
+        if (words.size() != 2)
+            throw UsageError("completion takes one SHELL: bash, zsh or fish");
+        Arguments completion;
+        completion.command = Command::Completion;
+        completion.texts = {words[1]};
+        return completion;
+    }
     return Parser().parse(words);
+}
+
+std::vector<CommandOptions> CommandTable()
+{
+    return Parser().table();
 }
 
 const char *CommandName(Command command)

@@ -10,7 +10,8 @@
 
 namespace brimvale::cli {
 
-enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Recombine, Pack, Cat, Info };
+enum class Command { Help, Version, Hash, List, Extract, Unknown, Match, Guess, Scan, Recombine, Pack, Cat, Info,
+                     Completion };
 
 // Runs of fewer characters are not taken for names by scan unless --min-length says otherwise.
 inline constexpr std::size_t kDefaultMinLength = 5;
@@ -83,6 +84,19 @@ private:
 // like an option ("--out -h" names the folder "-h"); "--" ends the options. "--help" or "-h"
 // where an option may stand asks for help, whatever else the line holds. Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string> &words);
+
+// An option of a command: its names ("--names", "-n") and whether a value follows it.
+struct CommandOption {
+    std::vector<std::string> names;
+    bool takesValue = false;
+};
+struct CommandOptions {
+    const char *command;
+    std::vector<CommandOption> options;
+};
+// Every command with the options the parser takes for it, --help among them: what the shells'
+// completions are made from.
+std::vector<CommandOptions> CommandTable();
 
 // The usage of the whole program.
 extern const char *const kUsage;

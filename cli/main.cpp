@@ -11,6 +11,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "completion.h"
 #include "content_type.h"
 #include "extract_preview.h"
 #include "name_hash.h"
@@ -224,6 +225,7 @@ int Run(const std::vector<std::string> &words)
         case Command::Pack: return RunPack(args);
         case Command::Cat: return RunCat(args);
         case Command::Info: return RunInfo(args);
+        case Command::Completion: std::fputs(CompletionScript(args.texts.front()).c_str(), stdout); return 0;
         }
     } catch (const UsageError &error) {
         return TellUsageError(error, CommandName(args.command));

@@ -672,6 +672,8 @@ TEST(CliUsageTest, AWrongCommandLineIsToldInOneLineWithItsCommandsUsage)
         {{"extract", "a.vfs", "--quiet=yes"}, "--quiet takes no value", "extract"},
         {{"extract", "a.vfs", "-j", "0"}, "--jobs takes a whole number from 1 to 64", "extract"},
         {{"pack", "tree"}, "pack needs a DIR and an ARCHIVE", "pack"},
+        {{"completion"}, "completion takes one SHELL: bash, zsh or fish", ""},
+        {{"completion", "tcsh"}, "completion takes bash, zsh or fish, not 'tcsh'", ""},
         {{"pack", "tree", "a.vfs", "--keep-missing"}, "--keep-missing needs --like", "pack"},
     };
     for (const Case &c : cases) {

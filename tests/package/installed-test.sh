@@ -54,12 +54,15 @@ $lib/brimvale-vfs-unpacker
 $lib/libOxlib.so
 $lib/vfsunpack
 usr/share/applications/brimvale-vfs-unpacker.desktop
+usr/share/bash-completion/completions/vfsunpack
 usr/share/doc/brimvale-vfs-unpacker/changelog.gz
 usr/share/doc/brimvale-vfs-unpacker/copyright
+usr/share/fish/vendor_completions.d/vfsunpack.fish
 usr/share/icons/hicolor/32x32/apps/brimvale-vfs-unpacker.png
 usr/share/man/man1/brimvale-vfs-unpacker.1.gz
 usr/share/man/man1/vfsunpack.1.gz
 usr/share/mime/packages/brimvale-vfs-unpacker.xml
+usr/share/zsh/vendor-completions/_vfsunpack
 EOF
   fail "the package's files differ from the expected ones (above)"
 
