@@ -127,7 +127,7 @@ std::string UnknownCommandText(const std::string &word)
 Arguments HelpArguments(const std::vector<std::string> &words)
 {
     Arguments help;
-    if (words.size() == 1 || (words.size() == 2 && (words[1] == "--help" || words[1] == "-h")))
+    if (words.size() == 1 || (words.size() == 2 && (words[1] == "--help" || words[1] == "-h" || words[1] == "help")))
         return help;
     if (words.size() > 2)
         throw UsageError("unexpected argument '" + words[2] + "'");

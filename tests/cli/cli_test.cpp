@@ -769,6 +769,7 @@ TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
         {{"extract", "a.vfs", "--out", "x", "--help"}, cli::CommandHelp(cli::Command::Extract)},
         {{"help"}, cli::kUsage},
         {{"help", "--help"}, cli::kUsage},
+        {{"help", "help"}, cli::kUsage},
         {{"help", "list"}, cli::CommandHelp(cli::Command::List)},
         {{"help", "pack"}, cli::CommandHelp(cli::Command::Pack)},
     };
