@@ -577,7 +577,7 @@ TEST_F(CliTest, PackReadsALargeNamesListAsItComesNotWhole)
     const ProcessResult result = VfsunpackInLimitedMemory(
         {"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n");
+    EXPECT_EQ(result.out, "Packed 1 entry, 11 bytes, into " + (dir / "new.vfs") + "\n");
     WriteFile(names, "textures\\a.dds\n");
     EXPECT_EQ(Vfsunpack({"list", dir / "new.vfs", "--names", names}).out.rfind("textures\\a.dds\t", 0), 0u);
 }
