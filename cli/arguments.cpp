@@ -8,6 +8,8 @@
 
 #include <CLI.hpp>
 
+#include "suggestion.h"
+
 namespace brimvale::cli {
 
 namespace {
@@ -16,15 +18,16 @@ namespace {
 // when VALUE is the flag's own, and no one can type this one.
 const std::string kFlagGiven("\x01", 1);
 
-struct CommandName {
+struct KnownCommand {
     Command command;
     const char *name;
 };
 
-constexpr CommandName kCommands[] = {
+constexpr KnownCommand kCommands[] = {
     {Command::Hash, "hash"},       {Command::List, "list"},   {Command::Extract, "extract"},
     {Command::Unknown, "unknown"}, {Command::Match, "match"}, {Command::Guess, "guess"},
     {Command::Scan, "scan"},       {Command::Recombine, "recombine"}, {Command::Pack, "pack"},
+    {Command::Cat, "cat"},         {Command::Info, "info"},
 };
 
 bool AllDigits(const std::string &text)
@@ -79,7 +82,18 @@ double ParseMaxChance(const std::string &text)
     return value;
 }
 
-// The operands of match: the first is an archive, and so is each after it that ends in ".vfs"
+ListOrder ParseOrder(const std::string &text)
+{
+    if (text == "name")
+        return ListOrder::Name;
+    if (text == "size")
+        return ListOrder::Size;
+    if (text == "offset")
+        return ListOrder::Offset;
+    throw UsageError("--sort takes name, size or offset");
+}
+
+// The operands of match and list: the first is an archive, and so is each after it that ends in ".vfs"
 // (in any case) up to the first that does not; that one and those after it are candidates.
 std::size_t MatchArchiveCount(const std::vector<std::string> &operands)
 {
@@ -97,6 +111,35 @@ std::size_t MatchArchiveCount(const std::vector<std::string> &operands)
     return count;
 }
 
+// "unknown command 'lsit'; did you mean 'list'?"
+std::string UnknownCommandText(const std::string &word)
+{
+    std::vector<std::string> names{"help"};
+    for (const KnownCommand &known : kCommands)
+        names.emplace_back(known.name);
+    std::string text = "unknown command '" + word + "'";
+    if (const std::optional<std::string> near = NearestWord(word, names))
+        text += "; did you mean '" + *near + "'?";
+    return text;
+}
+
+// "help" and "help COMMAND", as git takes them.
+Arguments HelpArguments(const std::vector<std::string> &words)
+{
+    Arguments help;
+    if (words.size() == 1 || (words.size() == 2 && (words[1] == "--help" || words[1] == "-h" || words[1] == "help")))
+        return help;
+    if (words.size() > 2)
+        throw UsageError("unexpected argument '" + words[2] + "'");
+    for (const KnownCommand &known : kCommands) {
+        if (words[1] == known.name) {
+            help.helpFor = known.command;
+            return help;
+        }
+    }
+    throw UsageError(UnknownCommandText(words[1]));
+}
+
 // The parser of one command line, with the places its values land.
 class Parser {
 public:
@@ -107,8 +150,8 @@ public:
         // On Windows CLI11 would take "/x" for an option by default: a path may start so.
         m_app.allow_windows_style_options(false);
         m_app.require_subcommand(0, 1);
-        m_app.add_flag(flagName("--version"), m_version)->disable_flag_override();
-        for (const CommandName &known : kCommands) {
+        m_app.add_flag(flagName("-V,--version"), m_version)->disable_flag_override();
+        for (const KnownCommand &known : kCommands) {
             CLI::App *sub = m_app.add_subcommand(known.name);
             sub->allow_extras();
             m_subs.push_back({known.command, sub});
@@ -116,7 +159,43 @@ public:
         }
     }
 
+    // Every command with its options, as the parser takes them.
+    std::vector<CommandOptions> table() const
+    {
+        std::vector<CommandOptions> commands;
+        for (const auto &[command, sub] : m_subs) {
+            CommandOptions entry{commandName(*sub), {}};
+            for (const CLI::Option *option : sub->get_options()) {
+                CommandOption known;
+                for (const std::string &name : option->get_lnames())
+                    known.names.push_back("--" + name);
+                for (const std::string &name : option->get_snames())
+                    known.names.push_back("-" + name);
+                known.takesValue = std::find(m_valued.begin(), m_valued.end(), option) != m_valued.end();
+                if (!known.names.empty())
+                    entry.options.push_back(std::move(known));
+            }
+            commands.push_back(std::move(entry));
+        }
+        return commands;
+    }
+
     Arguments parse(const std::vector<std::string> &words)
+    {
+        try {
+            return parseWords(words);
+        } catch (const UsageError &error) {
+            // Whatever is wrong within a command is told with that command's usage.
+            const CLI::App *chosen = chosenCommand();
+            // --version before a command is no part of that command.
+            if (error.command() != nullptr || chosen == nullptr || !m_version.empty())
+                throw;
+            throw UsageError(error.what(), commandName(*chosen));
+        }
+    }
+
+private:
+    Arguments parseWords(const std::vector<std::string> &words)
     {
         // CLI11 takes the words last first.
         std::vector<std::string> reversed(words.rbegin(), words.rend());
@@ -139,7 +218,6 @@ public:
         return finish(words);
     }
 
-private:
     static constexpr std::size_t kMaxMinLength = 4096;
     // Each thread holds the archive and a file open; more than this gains nothing on any disk.
     static constexpr std::size_t kMaxJobs = 64;
@@ -156,12 +234,59 @@ private:
         return jobs;
     }
 
-    static std::string flagName(const char *name) { return std::string(name) + "{" + kFlagGiven + "}"; }
+    // "-q,--quiet{given}": each name of the flag gives the same value.
+    static std::string flagName(const char *names)
+    {
+        std::string text;
+        for (const std::string &name : CLI::detail::split(names, ','))
+            text += (text.empty() ? "" : ",") + name + "{" + kFlagGiven + "}";
+        return text;
+    }
+
+    // The command parsed, or nullptr when the words named none.
+    const CLI::App *chosenCommand() const
+    {
+        for (const auto &[command, sub] : m_subs) {
+            if (sub->parsed() > 0)
+                return sub;
+        }
+        return nullptr;
+    }
+
+    static const char *commandName(const CLI::App &sub)
+    {
+        for (const KnownCommand &known : kCommands) {
+            if (sub.get_name() == known.name)
+                return known.name;
+        }
+        return nullptr;
+    }
+
+    // "unknown option '--nam' for list; did you mean '--names'?"
+    static std::string unknownOptionText(const std::string &word, const CLI::App &app, const std::string &where)
+    {
+        std::string text = "unknown option '" + word + "'" + where;
+        if (const std::optional<std::string> near = NearestWord(word.substr(0, word.find('=')), optionNames(app)))
+            text += "; did you mean '" + *near + "'?";
+        return text;
+    }
+
+    // The long names of the options `app` takes, --help among them.
+    static std::vector<std::string> optionNames(const CLI::App &app)
+    {
+        std::vector<std::string> names;
+        for (const CLI::Option *option : app.get_options()) {
+            for (const std::string &name : option->get_lnames())
+                names.push_back("--" + name);
+        }
+        return names;
+    }
 
     void valueOption(CLI::App &sub, const char *name, std::string &value)
     {
         m_valueOptions.push_back(sub.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
         m_valueTargets.push_back(&value);
+        m_valued.push_back(m_valueOptions.back());
     }
     void flag(CLI::App &sub, const char *name, std::string &value)
     {
@@ -169,7 +294,8 @@ private:
     }
     void repeatable(CLI::App &sub, const char *name, std::vector<std::string> &values)
     {
-        sub.add_option(name, values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        m_valued.push_back(
+            sub.add_option(name, values)->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
     }
 
     void define(Command command, CLI::App &sub)
@@ -180,28 +306,42 @@ private:
         }
         if (command == Command::Pack) {
             sub.add_option("DIR", m_operands);
-            repeatable(sub, "--names", m_names);
+            repeatable(sub, "-n,--names", m_names);
             valueOption(sub, "--like", m_like);
             valueOption(sub, "--separator", m_separator);
             flag(sub, "--force", m_force);
             flag(sub, "--keep-missing", m_keepMissing);
-            flag(sub, "--quiet", m_quiet);
+            flag(sub, "--dry-run", m_dryRun);
+            flag(sub, "-q,--quiet", m_quiet);
+            flag(sub, "-v,--verbose", m_verbose);
             return;
         }
         sub.add_option("ARCHIVE", m_operands);
-        repeatable(sub, "--names", m_names);
+        repeatable(sub, "-n,--names", m_names);
         switch (command) {
         case Command::List:
             flag(sub, "--json", m_json);
             flag(sub, "--unknown", m_unknownOnly);
+            flag(sub, "-v,--verbose", m_verbose);
+            valueOption(sub, "--sort", m_sort);
+            flag(sub, "--human", m_human);
+            flag(sub, "--ignore-case", m_ignoreCase);
             break;
         case Command::Extract:
-            valueOption(sub, "--out", m_out);
-            flag(sub, "--quiet", m_quiet);
+            valueOption(sub, "-o,--out", m_out);
+            flag(sub, "-q,--quiet", m_quiet);
+            flag(sub, "-v,--verbose", m_verbose);
             repeatable(sub, "--only", m_only);
-            valueOption(sub, "--jobs", m_jobs);
+            flag(sub, "--ignore-case", m_ignoreCase);
+            flag(sub, "--keep-going", m_keepGoing);
+            flag(sub, "--dry-run", m_dryRun);
+            valueOption(sub, "-j,--jobs", m_jobs);
+            break;
+        case Command::Cat:
+            flag(sub, "--ignore-case", m_ignoreCase);
             break;
         case Command::Unknown:
+        case Command::Info:
             flag(sub, "--json", m_json);
             break;
         case Command::Match:
@@ -221,7 +361,8 @@ private:
             defineTemplateSearch(sub);
             break;
         case Command::Scan:
-            sub.add_option("--min-length", m_minLength)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            m_valued.push_back(
+                sub.add_option("--min-length", m_minLength)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
             flag(sub, "--json", m_json);
             flag(sub, "--variants", m_variants);
             valueOption(sub, "--add-to", m_addTo);
@@ -239,7 +380,7 @@ private:
         valueOption(sub, "--part", m_part);
         valueOption(sub, "--skip", m_skip);
         valueOption(sub, "--add-to", m_addTo);
-        valueOption(sub, "--jobs", m_jobs);
+        valueOption(sub, "-j,--jobs", m_jobs);
     }
 
     // CLI11 says "--names: 1 required TEXT missing" of an option given without its value.
@@ -275,8 +416,8 @@ private:
         }
         if (!extras.empty()) {
             if (extras.front().size() > 1 && extras.front()[0] == '-')
-                throw UsageError("unknown option '" + extras.front() + "'");
-            throw UsageError("unknown command '" + extras.front() + "'");
+                throw UsageError(unknownOptionText(extras.front(), m_app, ""));
+            throw UsageError(UnknownCommandText(extras.front()));
         }
         if (chosen == nullptr)
             throw UsageError("no command given");
@@ -285,7 +426,7 @@ private:
             if (extra == "--")
                 continue;
             if (extra.size() > 1 && extra[0] == '-')
-                throw UsageError("unknown option '" + extra + "' for " + name);
+                throw UsageError(unknownOptionText(extra, *chosen, " for " + name));
             throw UsageError("unexpected argument '" + extra + "'");
         }
         for (std::size_t i = 0; i < m_valueOptions.size(); ++i) {
@@ -303,10 +444,14 @@ private:
             return finishPack(std::move(args), *chosen);
         if (m_operands.empty())
             throw UsageError(name + " needs an ARCHIVE");
-        const std::size_t archives = args.command == Command::Match     ? MatchArchiveCount(m_operands)
-                                     : args.command == Command::Extract ? 1
-                                                                        : m_operands.size();
-        if (args.command != Command::Match && m_operands.size() > archives)
+        const bool globsFollow = args.command == Command::Match || args.command == Command::List;
+        const std::size_t archives = globsFollow ? MatchArchiveCount(m_operands)
+                                     : args.command == Command::Extract || args.command == Command::Cat
+                                         ? 1
+                                         : m_operands.size();
+        if (args.command == Command::Cat && m_operands.size() < 2)
+            throw UsageError("cat needs an ARCHIVE and at least one NAME");
+        if (!globsFollow && args.command != Command::Cat && m_operands.size() > archives)
             throw UsageError("unexpected argument '" + m_operands[archives] + "'");
         args.archives.assign(m_operands.begin(), m_operands.begin() + static_cast<std::ptrdiff_t>(archives));
         args.archive = args.archives.front();
@@ -333,6 +478,7 @@ private:
         args.wordsFromNames = !m_wordsFromNames.empty();
         args.json = !m_json.empty();
         args.quiet = !m_quiet.empty();
+        args.verbose = !m_verbose.empty();
         args.unknownOnly = !m_unknownOnly.empty();
         args.variants = !m_variants.empty();
         for (const std::string &pattern : m_only) {
@@ -342,6 +488,16 @@ private:
         args.only = std::move(m_only);
         if (given("--jobs"))
             args.jobs = parseJobs(m_jobs);
+        if (given("--sort"))
+            args.order = ParseOrder(m_sort);
+        args.human = !m_human.empty();
+        args.ignoreCase = !m_ignoreCase.empty();
+        args.keepGoing = !m_keepGoing.empty();
+        args.dryRun = !m_dryRun.empty();
+        for (const std::string &glob : args.command == Command::List ? args.texts : std::vector<std::string>()) {
+            if (glob.empty())
+                throw UsageError("an empty GLOB fits no name");
+        }
         args.words = std::move(m_words);
         for (const std::string &file : args.words) {
             if (file.empty())
@@ -384,7 +540,9 @@ private:
         }
         args.force = !m_force.empty();
         args.keepMissing = !m_keepMissing.empty();
+        args.dryRun = !m_dryRun.empty();
         args.quiet = !m_quiet.empty();
+        args.verbose = !m_verbose.empty();
         if (args.keepMissing && !args.like)
             throw UsageError("--keep-missing needs --like");
         return args;
@@ -407,11 +565,13 @@ private:
     std::vector<std::pair<Command, CLI::App *>> m_subs;
     std::vector<CLI::Option *> m_valueOptions;
     std::vector<const std::string *> m_valueTargets;
+    std::vector<const CLI::Option *> m_valued;  // every option that takes a value
     std::string m_version;
     std::vector<std::string> m_operands;
     std::string m_out, m_from, m_pattern;
     std::string m_jobs;
-    std::string m_json, m_quiet, m_unknownOnly, m_variants, m_wordsFromNames;
+    std::string m_sort, m_human, m_ignoreCase, m_keepGoing, m_dryRun;
+    std::string m_json, m_quiet, m_verbose, m_unknownOnly, m_variants, m_wordsFromNames;
     std::string m_maxChance, m_part, m_skip, m_addTo;
     std::string m_like, m_separator, m_force, m_keepMissing;
     std::vector<std::string> m_names, m_only, m_words;
@@ -424,7 +584,32 @@ Arguments ParseArguments(const std::vector<std::string> &words)
 {
     if (words.empty())
         throw UsageError("no command given");
+    if (words.front() == "help")
+        return HelpArguments(words);
+    // Hidden: the build makes the shells' completions with it.
+    if (words.front() == "completion") {
+        if (words.size() != 2)
+            throw UsageError("completion takes one SHELL: bash, zsh or fish");
+        Arguments completion;
+        completion.command = Command::Completion;
+        completion.texts = {words[1]};
+        return completion;
+    }
     return Parser().parse(words);
+}
+
+std::vector<CommandOptions> CommandTable()
+{
+    return Parser().table();
+}
+
+const char *CommandName(Command command)
+{
+    for (const KnownCommand &known : kCommands) {
+        if (known.command == command)
+            return known.name;
+    }
+    return nullptr;
 }
 
 }  // namespace brimvale::cli

@@ -81,6 +81,11 @@ void FindReport::finish()
     std::fflush(stdout);
 }
 
+std::string GroupedCount(std::uint64_t value, const char *one, const char *many)
+{
+    return Grouped(value) + " " + (value == 1 ? one : many);
+}
+
 std::string Grouped(std::uint64_t value)
 {
     const std::string digits = std::to_string(value);

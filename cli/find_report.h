@@ -63,6 +63,8 @@ std::string ChanceText(double chance);
 
 // 1000000 as "1,000,000".
 std::string Grouped(std::uint64_t value);
+// The same followed by the word that fits the count: "1 candidate", "1,000 candidates".
+std::string GroupedCount(std::uint64_t value, const char *one, const char *many);
 
 }  // namespace brimvale::cli
 

@@ -138,8 +138,8 @@ CandidateRange RunRange(const Arguments &args, const std::optional<std::uint64_t
     const CandidateRange share = args.part ? ShareOf(total, args.part->part, args.part->parts) : CandidateRange{0, total};
     const std::optional<CandidateRange> range = Skipped(share, args.skip.value_or(0));
     if (!range) {
-        throw UsageError("--skip " + std::to_string(*args.skip) + " is beyond the " + Grouped(share.count()) +
-                         " candidates of the run");
+        throw UsageError("--skip " + std::to_string(*args.skip) + " is beyond the " +
+                         GroupedCount(share.count(), "candidate", "candidates") + " of the run");
     }
     return *range;
 }
@@ -147,7 +147,7 @@ CandidateRange RunRange(const Arguments &args, const std::optional<std::uint64_t
 // "1,000 candidates", with the share they are of when --part or --skip cut the run.
 std::string CountText(const Arguments &args, const std::optional<std::uint64_t> &count, CandidateRange range)
 {
-    std::string text = (count ? "" : "more than ") + Grouped(range.count()) + " candidates";
+    std::string text = (count ? "" : "more than ") + GroupedCount(range.count(), "candidate", "candidates");
     if (args.part || args.skip) {
         text += " of " + Grouped(*count) + " (";
         if (args.part)
@@ -209,8 +209,8 @@ void TellResume(const Arguments &args, CandidateRange range, std::uint64_t doneB
 {
     const std::uint64_t shareFirst = range.first - args.skip.value_or(0);
     std::fflush(stdout);
-    std::fprintf(stderr, "vfsunpack: stopped after %s of %s candidates; the same command with --skip %llu resumes it%s\n",
-                 Grouped(doneBelow - range.first).c_str(), Grouped(range.count()).c_str(),
+    std::fprintf(stderr, "vfsunpack: stopped after %s of %s; the same command with --skip %llu resumes it%s\n",
+                 Grouped(doneBelow - range.first).c_str(), GroupedCount(range.count(), "candidate", "candidates").c_str(),
                  static_cast<unsigned long long>(doneBelow - shareFirst),
                  madeOfNames ? " while the names lists stay as they are" : "");
 }
@@ -228,10 +228,10 @@ int RunTemplateSearch(const Arguments &args, Survey &survey, TemplateSearch plan
     plan.origin.chance = ExpectedChanceFinds(count ? std::optional(range.count()) : std::nullopt, forms,
                                              search.unknownCount());
     std::string counted = plan.countPrefix + CountText(args, count, range) + ", " +
-                          Grouped(search.unknownCount()) + " unknown hashes";
+                          GroupedCount(search.unknownCount(), "unknown hash", "unknown hashes");
     if (survey.several())
         counted += " in " + std::to_string(survey.archives.size()) + " archives";
-    counted += ", " + std::to_string(threads) + " threads";
+    counted += ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
     TellChance(counted, *plan.origin.chance, args.maxChance);
     const std::unique_ptr<NamesAppender> addTo = OpenAddTo(args.addTo, survey);
     FindReport report(survey, args.json, plan.origin, addTo.get());

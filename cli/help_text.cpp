@@ -1,13 +1,19 @@
 // The usage and the help of each command, as printed.
 #include "arguments.h"
 
+#include <string>
+
+#include "version.h"
+
 namespace brimvale::cli {
 
 const char *const kUsage =
     "Usage: vfsunpack hash TEXT...\n"
-    "       vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
+    "       vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
+    "                      [--verbose] [--sort name|size|offset] [--human] [--ignore-case]\n"
     "       vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                                 [--jobs N]\n"
+    "                                 [--jobs N] [--verbose] [--ignore-case] [--keep-going]\n"
+    "                                 [--dry-run]\n"
     "       vfsunpack unknown ARCHIVE... [--names FILE]... [--json]\n"
     "       vfsunpack match ARCHIVE... [--names FILE]... [--from FILE|-] [--variants] [--json]\n"
     "                       [--max-chance X] [--add-to FILE] [CANDIDATE...]\n"
@@ -20,7 +26,10 @@ const char *const kUsage =
     "       vfsunpack scan ARCHIVE... [--names FILE]... [--min-length N] [--json] [--variants]\n"
     "                      [--add-to FILE]\n"
     "       vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
-    "                      [--separator /|\\] [--force] [--quiet]\n"
+    "                      [--separator /|\\] [--force] [--quiet] [--verbose] [--dry-run]\n"
+    "       vfsunpack cat ARCHIVE NAME... [--names FILE]... [--ignore-case]\n"
+    "       vfsunpack info ARCHIVE... [--names FILE]... [--json]\n"
+    "       vfsunpack help [COMMAND]\n"
     "\n"
     "  hash       print the name hash of each TEXT as 8 hexadecimal digits\n"
     "  list       print each entry of ARCHIVE: name, offset and size, tab-separated\n"
@@ -31,26 +40,46 @@ const char *const kUsage =
     "  recombine  try every known folder with every known base name and extension\n"
     "  scan       look for names inside the entries' own bytes\n"
     "  pack       build ARCHIVE from the files below DIR, the inverse of extract\n"
+    "  cat        print the bytes of the entries NAME names, nothing written to disk\n"
+    "  info       tell what ARCHIVE holds and how its table lays the data out\n"
+    "  help       print this text, or the help of COMMAND\n"
     "\n"
-    "  --names FILE  the list of known file names (default: Projects/FileNames.list\n"
-    "                beside the program); - reads it from standard input; given more\n"
-    "                than once, the lists are read in order\n"
+    "  -n, --names FILE\n"
+    "                the list of known file names; - reads it from standard input;\n"
+    "                given more than once, the lists are read in order. Without it:\n"
+    "                Projects/FileNames.list beside the program, then the lists that\n"
+    "                $VFSUNPACK_NAMES names, else ~/.local/share/brimvale-vfs-unpacker/\n"
+    "                names.list when it exists (see ENVIRONMENT in man vfsunpack)\n"
     "  --json        list as one JSON array of {name, hash, offset, size}\n"
-    "  --out DIR     extract below DIR instead of the folder beside the archive\n"
-    "  --quiet       no progress display\n"
+    "  -o, --out DIR extract below DIR instead of the folder beside the archive\n"
+    "  -j, --jobs N  extract, guess, recombine: work on N threads\n"
+    "  -q, --quiet   no progress display\n"
+    "  -v, --verbose extract, pack: each path as it is written; list: the kind of\n"
+    "                file and whether the name is known, too\n"
     "  --add-to FILE append each find to the names list FILE\n"
     "  --like OLD    pack: keep OLD's magic and table order\n"
     "  --force       pack: replace an existing ARCHIVE\n"
-    "  --help        this text; vfsunpack COMMAND --help explains COMMAND\n"
-    "  --version     the program's version\n";
+    "  -h, --help    this text; vfsunpack COMMAND --help, or vfsunpack help COMMAND,\n"
+    "                explains COMMAND\n"
+    "  -V, --version the program's version\n"
+    "\n"
+    "Report bugs to: " BRIMVALE_BUG_ADDRESS "\n";
 
 namespace {
 
 const char *const kNamesOption =
-    "  --names FILE  the list of known file names, one a line (default:\n"
-    "                Projects/FileNames.list beside the program); - reads it from\n"
+    "  -n, --names FILE\n"
+    "                the list of known file names, one a line; - reads it from\n"
     "                standard input. Given more than once, the lists are read in\n"
-    "                order, and for a hash a line of an earlier list wins\n";
+    "                order, and for a hash a line of an earlier list wins. Without\n"
+    "                it: Projects/FileNames.list beside the program, then your own\n"
+    "                lists: those $VFSUNPACK_NAMES names (separated by :, on Windows\n"
+    "                by ;), else brimvale-vfs-unpacker/names.list in $XDG_DATA_HOME\n"
+    "                (~/.local/share; %APPDATA% on Windows) when it exists\n";
+
+const std::string kIgnoreCaseOption =
+    "  --ignore-case the patterns fit names whatever the case of the letters A-Z (as\n"
+    "                they always do on Windows, whose file systems ignore case)\n";
 
 const char *const kSeveralArchives =
     "Several archives are searched at once, in one pass over the candidates: a find\n"
@@ -84,7 +113,7 @@ const char *const kChanceText =
     "run tells how far it got as the --skip that resumes it.\n";
 
 const char *const kThreadsOption =
-    "  --jobs N      try the candidates on N threads (default: as many as the machine\n"
+    "  -j, --jobs N  try the candidates on N threads (default: as many as the machine\n"
     "                has cores)\n";
 
 const char *const kVariantsOption =
@@ -101,33 +130,55 @@ const std::string kHashHelp =
     "  vfsunpack hash textures/a.dds\n";
 
 const std::string kListHelp = std::string(
-    "Usage: vfsunpack list ARCHIVE... [--names FILE]... [--json] [--unknown]\n"
+    "Usage: vfsunpack list ARCHIVE... [GLOB...] [--names FILE]... [--json] [--unknown]\n"
+    "                      [--verbose] [--sort name|size|offset] [--human] [--ignore-case]\n"
     "\n"
     "Prints one line per entry, in table order: its name, its offset as 8 hexadecimal\n"
     "digits and its size in bytes, separated by tabs. An entry whose hash no listed name\n"
     "has is shown as __Unknown/ and its hash. With several archives, one after the\n"
-    "other, each line starts with its archive and a tab.\n"
+    "other, each line starts with its archive and a tab. The operands after the first\n"
+    "ARCHIVE that end in .vfs are archives too, up to the first that does not: that one\n"
+    "and those after it are GLOBs, and only the entries whose name fits one of them\n"
+    "are listed (the rules of extract --only).\n"
     "\n") + kNamesOption +
     "  --json        one JSON array of {name, hash, offset, size} instead, with\n"
     "                \"archive\" too when there are several\n"
-    "  --unknown     only the entries whose name is unknown\n";
+    "  --unknown     only the entries whose name is unknown\n"
+    "  -v, --verbose two more columns: the kind of file its first bytes suggest (as\n"
+    "                unknown tells it) and known or unknown; with --json, \"type\" and\n"
+    "                \"known\"\n"
+    "  --sort ORDER  list each archive's entries by name (byte by byte), size or\n"
+    "                offset, from the least, instead of in table order\n"
+    "  --human       sizes in B, KiB, MiB, GiB (\"887 MiB\"); --json keeps bytes\n" + kIgnoreCaseOption +
+    "\n"
+    "  vfsunpack list data.vfs 'textures/**.dds' --sort size --human\n";
 
 const std::string kExtractHelp = std::string(
     "Usage: vfsunpack extract ARCHIVE [--names FILE]... [--out DIR] [--quiet] [--only GLOB]...\n"
-    "                         [--jobs N]\n"
+    "                         [--jobs N] [--verbose] [--ignore-case] [--keep-going]\n"
+    "                         [--dry-run]\n"
     "\n"
     "Writes every entry into a folder beside the archive (data.vfs gives data/), named\n"
     "from the names list, and ends with one summary line.\n"
     "\n") + kNamesOption +
-    "  --out DIR     write below DIR instead\n"
-    "  --quiet       no progress display on a terminal\n"
+    "  -o, --out DIR write below DIR instead\n"
+    "  -q, --quiet   no progress display on a terminal\n"
+    "  -v, --verbose print each entry's path below the folder, on standard output, as\n"
+    "                it is written\n"
     "  --only GLOB   only the entries whose name, as list shows it, fits GLOB; may be\n"
     "                given more than once. * stands for any text within a folder, ? for\n"
     "                one character, ** for any text across folders; / and \\ both\n"
-    "                separate folders\n"
-    "  --jobs N      write with N threads, each in a folder of its own (default: as\n"
+    "                separate folders. A GLOB that fits no entry is told, and the run\n"
+    "                ends with status 1 after writing what the others fit\n" + kIgnoreCaseOption +
+    "  -j, --jobs N  write with N threads, each in a folder of its own (default: as\n"
     "                many as the machine has cores); 1 writes one entry at a time,\n"
     "                for a slow disk\n"
+    "  --keep-going  an entry that fails is told and passed over, and the run goes on\n"
+    "                (one entry at a time); the summary counts the failures, and the\n"
+    "                run ends with status 1 when there are any\n"
+    "  --dry-run     print what the run would do with each entry, write PATH, replace\n"
+    "                PATH or refuse PATH: WHY, and the summary; nothing is touched.\n"
+    "                Status 1 when an entry would be refused\n"
     "\n"
     "  vfsunpack extract data.vfs --only '__Unknown/*'     only the unknown entries\n"
     "  vfsunpack extract data.vfs --only 'textures/**.dds'\n";
@@ -233,7 +284,7 @@ const std::string kScanHelp = std::string(
 
 const std::string kPackHelp = std::string(
     "Usage: vfsunpack pack DIR ARCHIVE [--like OLD.vfs] [--keep-missing] [--names FILE]...\n"
-    "                      [--separator /|\\] [--force] [--quiet]\n"
+    "                      [--separator /|\\] [--force] [--quiet] [--verbose] [--dry-run]\n"
     "\n"
     "Writes ARCHIVE from the files below DIR, the inverse of extract: each regular file\n"
     "becomes one entry, and extracting ARCHIVE gives the tree back. An entry's hash is\n"
@@ -259,25 +310,83 @@ const std::string kPackHelp = std::string(
     "  --separator S / (default) or \\ between the folders of a path hashed as it\n"
     "                stands\n"
     "  --force       replace an existing ARCHIVE (never OLD itself)\n"
-    "  --quiet       no progress display on a terminal\n"
+    "  -q, --quiet   no progress display on a terminal\n"
+    "  -v, --verbose print the path of each entry's file (or of the old entry whose\n"
+    "                bytes are kept) in table order, on standard output, as the table\n"
+    "                is written\n"
+    "  --dry-run     make every check, print each file's path as --verbose does and the\n"
+    "                summary, and write nothing\n"
     "\n"
     "  vfsunpack extract data.vfs\n"
     "  vfsunpack pack data data-new.vfs --like data.vfs\n";
 
+const std::string kCatHelp = std::string(
+    "Usage: vfsunpack cat ARCHIVE NAME... [--names FILE]... [--ignore-case]\n"
+    "\n"
+    "Writes the bytes of the entries on standard output, one after the other in table\n"
+    "order, as tar -O does; nothing is written to disk. A NAME takes the entry whose\n"
+    "name, as list shows it, is NAME (__Unknown/ and the hash for an unknown one), or\n"
+    "every entry that NAME fits as a glob (the rules of extract --only). Each NAME must\n"
+    "take an entry: one that takes none is told, and nothing is written.\n"
+    "\n") + kNamesOption + kIgnoreCaseOption +
+    "\n"
+    "  vfsunpack cat data.vfs scripts/main.lua | less\n"
+    "  vfsunpack cat data.vfs __Unknown/0F11350D > unknown.bin\n";
+
+const std::string kInfoHelp = std::string(
+    "Usage: vfsunpack info ARCHIVE... [--names FILE]... [--json]\n"
+    "\n"
+    "Tells, for each archive: its magic, its number of entries (and the header's, when\n"
+    "the file ends inside the table), its size, the entries' data bytes added up, the\n"
+    "bytes after the table that no entry covers, the entries that share their span\n"
+    "with another, that overlap another in part, that run past the end of the file or\n"
+    "start inside the header or the table, the hashes that more than one entry has,\n"
+    "and how many of the distinct hashes the names list names.\n"
+    "\n") + kNamesOption +
+    "  --json        one JSON array of objects instead, one per archive: {archive,\n"
+    "                magic, entries, header_entries, file_size, data_bytes,\n"
+    "                uncovered_bytes, sharing_entries, overlapping_entries,\n"
+    "                past_end_entries, in_table_entries, repeated_hashes, hashes,\n"
+    "                known_hashes}, in bytes and counts\n"
+    "\n"
+    "  vfsunpack info *.vfs\n";
+
 }  // namespace
+
+const char *const kShortUsage = "Usage: vfsunpack COMMAND [ARGUMENT]...\n";
+
+std::string CommandUsage(const std::string &name)
+{
+    for (Command command : {Command::Hash, Command::List, Command::Extract, Command::Unknown, Command::Match,
+                            Command::Guess, Command::Recombine, Command::Scan, Command::Pack, Command::Cat,
+                            Command::Info}) {
+        if (name == CommandName(command)) {
+            const std::string help = CommandHelp(command);
+            return help.substr(0, help.find("\n\n") + 1);
+        }
+    }
+    return std::string();
+}
 
 const char *CommandHelp(Command command)
 {
+    static const std::string kBugLine = "\nReport bugs to: " BRIMVALE_BUG_ADDRESS "\n";
+    static const std::string helps[] = {kHashHelp + kBugLine,    kListHelp + kBugLine,  kExtractHelp + kBugLine,
+                                        kUnknownHelp + kBugLine, kMatchHelp + kBugLine, kGuessHelp + kBugLine,
+                                        kScanHelp + kBugLine,    kRecombineHelp + kBugLine, kPackHelp + kBugLine,
+                                        kCatHelp + kBugLine,     kInfoHelp + kBugLine};
     switch (command) {
-    case Command::Hash: return kHashHelp.c_str();
-    case Command::List: return kListHelp.c_str();
-    case Command::Extract: return kExtractHelp.c_str();
-    case Command::Unknown: return kUnknownHelp.c_str();
-    case Command::Match: return kMatchHelp.c_str();
-    case Command::Guess: return kGuessHelp.c_str();
-    case Command::Scan: return kScanHelp.c_str();
-    case Command::Recombine: return kRecombineHelp.c_str();
-    case Command::Pack: return kPackHelp.c_str();
+    case Command::Hash: return helps[0].c_str();
+    case Command::List: return helps[1].c_str();
+    case Command::Extract: return helps[2].c_str();
+    case Command::Unknown: return helps[3].c_str();
+    case Command::Match: return helps[4].c_str();
+    case Command::Guess: return helps[5].c_str();
+    case Command::Scan: return helps[6].c_str();
+    case Command::Recombine: return helps[7].c_str();
+    case Command::Pack: return helps[8].c_str();
+    case Command::Cat: return helps[9].c_str();
+    case Command::Info: return helps[10].c_str();
     default: return kUsage;
     }
 }

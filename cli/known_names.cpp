@@ -1,6 +1,8 @@
 #include "known_names.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 #include "name_subset.h"
 #include "failure.h"
 #include "platform.h"
+#include "units.h"
 
 namespace brimvale::cli {
 
@@ -41,6 +44,45 @@ std::string DefaultNamesPath()
     return platform::ExecutableFolder() + "Projects/FileNames.list";
 }
 
+std::string UserNamesPath()
+{
+    const std::string folder = platform::UserDataFolder();
+    return folder.empty() ? folder : folder + "brimvale-vfs-unpacker/names.list";
+}
+
+std::vector<std::string> UserNamesPaths()
+{
+    std::vector<std::string> paths;
+    if (const char *variable = std::getenv(kNamesVariable); variable != nullptr && variable[0] != '\0') {
+        std::string_view rest(variable);
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find(platform::PathListSeparator()), rest.size());
+            if (end > 0)
+                paths.emplace_back(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        return paths;
+    }
+    const std::string own = UserNamesPath();
+    if (!own.empty() && std::filesystem::is_regular_file(own))
+        paths.push_back(own);
+    return paths;
+}
+
+std::string KnownNames::sharesText() const
+{
+    if (shares.size() < 2)
+        return std::string();
+    std::string text = "; names: ";
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        text += i == 0 ? Counted(shares[i].names, "name", "names") : std::to_string(shares[i].names);
+        text += " from " + (shares[i].list == kStandardInputName ? std::string("standard input")
+                                                                 : "\"" + shares[i].list + "\"");
+        text += i + 1 < shares.size() ? ", " : "";
+    }
+    return text;
+}
+
 void KnownNames::checkKept(const VfsEntry &entry) const
 {
     if (keptFor && !std::binary_search(keptFor->begin(), keptFor->end(), entry.NameHash))
@@ -67,19 +109,32 @@ void ReadNamed(platform::File &file, const std::string &path, const Read &read)
     }
 }
 
+// The lists read when no --names is given: the program's, which may be missing (told only when
+// no list at all is read), then the user's own, each of which must be there once named.
+void ForEachDefaultNamesFile(const Warn &warn, const LoadList &load)
+{
+    const std::vector<std::string> own = UserNamesPaths();
+    std::optional<platform::File> file;
+    try {
+        file = platform::File::OpenForReading(DefaultNamesPath());
+    } catch (const Failure &failure) {
+        if (own.empty())
+            warn(failure.what());
+    }
+    if (file)
+        load(*file, DefaultNamesPath(), own.empty() ? std::string("the names list") : "the names list " + DefaultNamesPath());
+    for (const std::string &path : own) {
+        platform::File list = platform::File::OpenForReading(path);
+        load(list, path, "the names list " + path);
+    }
+}
+
 // Opens each list asked for, in order, and hands it to `load` with the way a warning names it;
-// with none asked for, the default list, which may be missing.
+// with none asked for, the default lists.
 void ForEachNamesFile(const std::vector<std::string> &namesPaths, const Warn &warn, const LoadList &load)
 {
     if (namesPaths.empty()) {
-        std::optional<platform::File> file;
-        try {
-            file = platform::File::OpenForReading(DefaultNamesPath());
-        } catch (const Failure &failure) {
-            warn(failure.what());
-        }
-        if (file)
-            load(*file, DefaultNamesPath(), "the names list");
+        ForEachDefaultNamesFile(warn, load);
         return;
     }
     for (const std::string &path : namesPaths) {
@@ -119,20 +174,23 @@ KnownNames LoadNamesFor(const std::vector<std::uint32_t> &hashes, const std::vec
             kept += subset.list[i];
             kept += '\n';
         }
+        const std::size_t before = wanted.size();
         std::erase_if(wanted, [&](std::uint32_t hash) { return subset.index.find(hash).has_value(); });
+        names.shares.push_back({path, before - wanted.size()});
     });
     names.list = NameList::FromText(kept);
     names.index = BuildHashIndex(names.list);
     return names;
 }
 
-// The whole lists, one after the other.
-NameList LoadWholeLists(const std::vector<std::string> &namesPaths, const Warn &warn)
+// The whole lists, one after the other, and the lines of each.
+NameList LoadWholeLists(const std::vector<std::string> &namesPaths, const Warn &warn, std::vector<ListShare> &shares)
 {
     std::vector<NameList> lists;
     ForEachNamesFile(namesPaths, warn, [&](platform::File &file, const std::string &path, const std::string &list) {
         ReadNamed(file, path, [&] { lists.push_back(NameList::Load(file, kLongestListLine)); });
         const NameList &loaded = lists.back();
+        shares.push_back({path, loaded.count()});
         const std::size_t longLines = loaded.longLines();
         WarnOfListEnds(warn, list,
                        LinesRead{loaded.nulLine(), true, longLines,
@@ -165,7 +223,7 @@ KnownNames LoadKnownNames(const std::optional<std::vector<std::uint32_t>> &hashe
     if (hashes)
         return LoadNamesFor(*hashes, namesPaths, warn);
     KnownNames names;
-    names.list = LoadWholeLists(namesPaths, warn);
+    names.list = LoadWholeLists(namesPaths, warn, names.shares);
     names.index = BuildHashIndex(names.list);
     return names;
 }

@@ -21,6 +21,24 @@ inline constexpr std::size_t kMostHashesReadAhead = std::size_t{1} << 22;
 // The names list a run reads when none is named: the window program's, beside the program.
 std::string DefaultNamesPath();
 
+// The environment variable that names the user's own lists, separated by
+// platform::PathListSeparator().
+inline constexpr const char *kNamesVariable = "VFSUNPACK_NAMES";
+
+// The user's own lists, read after the program's when no --names is given: those that
+// $VFSUNPACK_NAMES names, else the file names.list in the program's folder of the user's data
+// (UserNamesPath()) when it exists.
+std::vector<std::string> UserNamesPaths();
+// That file: brimvale-vfs-unpacker/names.list in platform::UserDataFolder(); empty when there is
+// no such folder.
+std::string UserNamesPath();
+
+// How many of a run's names one list gave.
+struct ListShare {
+    std::string list;  // its path, or "standard input"
+    std::size_t names = 0;
+};
+
 // What --names takes for standard input.
 inline constexpr const char *kStandardInputName = "-";
 
@@ -31,6 +49,13 @@ struct KnownNames {
     HashIndex index;
     // When only the archive's own names were kept: the hashes they were kept for, sorted.
     std::optional<std::vector<std::uint32_t>> keptFor;
+    // Each list read, in order, with the names it gave: the hashes it named first when only the
+    // archives' names were kept, else its lines.
+    std::vector<ListShare> shares;
+
+    // "; names: 3 from "a.list", 1 from "b.list"" when more than one list was read, else nothing:
+    // for the end of a summary or coverage line.
+    std::string sharesText() const;
 
     // A record whose hash was not among those read ahead means the archive changed in between;
     // its name could be wrong, so the run stops before it.
@@ -39,7 +64,7 @@ struct KnownNames {
 
 // The names for a run over `archive`, which must be open and accepted: the table's hashes are
 // read ahead from it (its position stays), then the lists at `namesPaths` in order ("-" for
-// standard input; none for DefaultNamesPath()), as if they were one list: for a hash, a line of
+// standard input; none for DefaultNamesPath() and then UserNamesPaths()), as if they were one list: for a hash, a line of
 // an earlier list wins over one of a later list, as an earlier line wins within one list. A run
 // looks up one name per record, so only their lines are kept, which saves holding and indexing a
 // list of a million names for an archive that uses a few; a table too long to read ahead gets

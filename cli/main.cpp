@@ -1,19 +1,25 @@
 // vfsunpack: the command-line front end.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
 #include "commands.h"
+#include "completion.h"
+#include "content_type.h"
+#include "extract_preview.h"
 #include "name_hash.h"
 #include "json_text.h"
 #include "known_names.h"
 #include "messages.h"
-#include "name_glob.h"
+#include "paths.h"
+#include "name_patterns.h"
 #include "hash_text.h"
 #include "failure.h"
 #include "platform.h"
@@ -22,6 +28,7 @@
 #include "version.h"
 #include "terminal_text.h"
 #include "unpack.h"
+#include "units.h"
 
 namespace brimvale::cli {
 
@@ -30,47 +37,9 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Prints the entries of one archive after another: one listing, or one JSON array for all. With
-// several archives each entry says which one it is in.
-class ListPrinter : public UnpackEvents {
-public:
-    explicit ListPrinter(bool json) : m_json(json) {}
-
-    // The entries that follow are `archive`'s; nothing when only one archive is listed.
-    void startArchive(std::optional<std::string> archive) { m_archive = std::move(archive); }
-
-    void entryNamed(const VfsEntry &entry, const std::string &name) override
-    {
-        if (m_json) {
-            const std::string archive = m_archive ? "\"archive\": " + JsonString(*m_archive) + ", " : std::string();
-            std::printf("%s\n  {%s\"name\": %s, \"hash\": %lu, \"offset\": %lu, \"size\": %lu}", m_first ? "[" : ",",
-                        archive.c_str(), JsonString(name).c_str(), static_cast<unsigned long>(entry.NameHash),
-                        static_cast<unsigned long>(entry.Offset), static_cast<unsigned long>(entry.Size));
-            m_first = false;
-        } else {
-            if (m_archive)
-                std::printf("%s\t", TerminalText(*m_archive).c_str());
-            std::printf("%s\t%s\t%lu\n", TerminalText(name).c_str(), HashText(entry.Offset).c_str(),
-                        static_cast<unsigned long>(entry.Size));
-        }
-    }
-
-    // After the last archive.
-    void close()
-    {
-        if (m_json)
-            std::printf(m_first ? "[]\n" : "\n]\n");
-    }
-
-private:
-    bool m_json;
-    bool m_first = true;
-    std::optional<std::string> m_archive;
-};
-
 class ExtractWatcher : public UnpackEvents {
 public:
-    explicit ExtractWatcher(ProgressLine &progress) : m_progress(progress) {}
+    ExtractWatcher(ProgressLine &progress, bool verbose) : m_progress(progress), m_verbose(verbose) {}
 
     void entryStarting(std::int32_t number, std::int32_t count) override
     {
@@ -78,8 +47,18 @@ public:
         m_count = count;
     }
 
+    void entryNamed(const VfsEntry &, const std::string &name) override
+    {
+        if (m_verbose)
+            m_name = name;
+    }
+
     void entryDone(const VfsEntry &entry) override
     {
+        if (m_verbose) {
+            m_progress.clear();
+            std::printf("%s\n", TerminalText(RelativePath(m_name)).c_str());
+        }
         ++m_entries;
         m_bytes += entry.Size;
         m_progress.update(m_number, m_count, m_bytes);
@@ -90,6 +69,8 @@ public:
 
 private:
     ProgressLine &m_progress;
+    bool m_verbose;
+    std::string m_name;
     std::int32_t m_number = 0;
     std::int32_t m_count = 0;
     std::uint64_t m_entries = 0;
@@ -103,39 +84,37 @@ int RunHash(const Arguments &args)
     return 0;
 }
 
-// The archives are opened and checked before anything else is read, so that a wrong archive is
-// told at once, not after a long names list, and a run reads the files it checked. One names
-// list serves them all, read once for the hashes of every table.
-int RunList(const Arguments &args)
+// extract --dry-run: each entry's fate and the summary; nothing is touched. Exits 1 when a real run
+// would fail: an entry refused, or an --only pattern that fits nothing.
+int PreviewExtract(OpenedArchive &archive, const KnownNames &names, UnpackOptions options, NamePatterns &only)
 {
-    std::optional<std::vector<OpenedArchive>> archives = OpenArchives(args.archives);
-    if (!archives)
-        return kExitFailure;
-    std::optional<std::vector<std::uint32_t>> hashes(std::in_place);
-    for (OpenedArchive &archive : *archives) {
-        const std::optional<std::vector<std::uint32_t>> more =
-            hashes ? ReadNameHashes(archive, kMostHashesReadAhead - hashes->size()) : std::nullopt;
-        if (!more) {
-            hashes.reset();  // too many to read ahead: the whole lists
-            break;
-        }
-        hashes->insert(hashes->end(), more->begin(), more->end());
-    }
-    const KnownNames names = LoadKnownNames(hashes, args.names, PrintWarning);
-    ListPrinter printer(args.json);
-    UnpackOptions options;
     options.extract = false;
-    if (args.unknownOnly) {
-        options.selected = [&names](const VfsEntry &entry, const std::string &) {
-            return !names.index.find(entry.NameHash).has_value();
-        };
-    }
-    for (std::size_t i = 0; i < archives->size(); ++i) {
-        printer.startArchive(archives->size() > 1 ? std::optional(args.archives[i]) : std::nullopt);
-        UnpackWithKnownNames((*archives)[i], names, options, printer);
-    }
-    printer.close();
-    return 0;
+    const std::string root = RunOutputRoot(archive.path, options);
+    ExtractPreview preview(archive.path, root);
+    UnpackWithKnownNames(archive, names, options, preview);
+    const std::uint64_t entries = preview.written() + preview.replaced();
+    std::printf("Dry run: %s, %s, would be written in %s (%llu replacing files there); %llu refused%s\n",
+                Counted(entries, "entry", "entries").c_str(), SummarySize(preview.bytes()).c_str(),
+                TerminalText(root).c_str(), static_cast<unsigned long long>(preview.replaced()),
+                static_cast<unsigned long long>(preview.refused()), TerminalText(names.sharesText()).c_str());
+    const std::vector<std::string> unused = only.unused();
+    for (const std::string &pattern : unused)
+        PrintError("No entry fits --only \"" + pattern + "\"");
+    return preview.refused() == 0 && unused.empty() ? 0 : kExitFailure;
+}
+
+// True when `failure` is that of making `root` or a folder above it: the folder beside the
+// archive (a read-only game folder, say), which --out would avoid.
+bool IsRootFailure(const Failure &failure, const std::string &root)
+{
+    const std::string text = failure.what();
+    const std::size_t open = text.find('"');
+    const std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+    if (failure.kind() != FailureKind::FileCreate || close == std::string::npos || !failure.context().empty())
+        return false;
+    const std::string path = text.substr(open + 1, close - open - 1);
+    return !path.empty() && root.compare(0, path.size(), path) == 0 &&
+           (root.size() == path.size() || platform::IsPathSplitter(root[path.size()]));
 }
 
 int RunExtract(const Arguments &args)
@@ -143,52 +122,81 @@ int RunExtract(const Arguments &args)
     // From the start: a stop asked for while the names list is still coming in (a pipe, say)
     // stops the run before its first entry.
     platform::WatchStopSignals();
-    std::optional<OpenedArchive> archive = OpenArchive(args.archive);
+    std::optional<OpenedArchive> archive = OpenArchiveFile(args.archive);
     if (!archive) {
         PrintError(kInvalidArchiveText);
         return kExitFailure;
     }
     const KnownNames names = LoadKnownNames(*archive, args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
-    ExtractWatcher watcher(progress);
+    ExtractWatcher watcher(progress, args.verbose);
     UnpackOptions options;
     options.outputRoot = args.out.value_or(std::string());
     options.overlapWrites = args.jobs != 1;
     options.writers = args.jobs;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
-    if (!args.only.empty()) {
-        options.selected = [&args](const VfsEntry &, const std::string &name) {
-            return AnyGlobMatches(args.only, name);
+    std::uint64_t failed = 0;
+    if (args.keepGoing) {
+        // One entry at a time, so that each failure is the entry's own.
+        options.overlapWrites = false;
+        options.entryFailed = [&](const VfsEntry &, const std::string &, const Failure &failure) {
+            progress.clear();
+            PrintFailure(failure);
+            ++failed;
         };
     }
+    NamePatterns only(args.only, args.ignoreCase || platform::NamesIgnoreCase());
+    if (!only.empty())
+        options.selected = [&only](const VfsEntry &, const std::string &name) { return only.fits(name); };
+    if (args.dryRun)
+        return PreviewExtract(*archive, names, options, only);
     try {
         UnpackWithKnownNames(*archive, names, options, watcher);
     } catch (const RunStopped &) {
         // The user asked for it: no failure to tell, only the status that says so.
         progress.clear();
         return platform::StopSignal();
+    } catch (const Failure &failure) {
+        progress.clear();
+        if (!args.out && IsRootFailure(failure, RunOutputRoot(archive->path, options)))
+            throw failure.about("The folder beside the archive cannot be made: use --out DIR to write elsewhere");
+        throw;
     } catch (...) {
         progress.clear();
         throw;
     }
     progress.clear();
-    std::printf("%s %llu entries, %llu bytes", kUnpackedText, static_cast<unsigned long long>(watcher.entries()),
-                static_cast<unsigned long long>(watcher.bytes()));
-    // The root is made with the first entry: a run of none made no folder to name.
-    if (watcher.entries() > 0)
-        std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
-    std::printf("\n");
-    return 0;
+    // As tar does for a member not found: a pattern that fits nothing is a failure, told after
+    // whatever the others wrote.
+    const std::vector<std::string> unused = only.unused();
+    if (watcher.entries() > 0 || (unused.empty() && failed == 0)) {
+        std::printf("%s %s, %s", failed > 0 ? "Unpacked with failures:" : kUnpackedText,
+                    Counted(watcher.entries(), "entry", "entries").c_str(), SummarySize(watcher.bytes()).c_str());
+        // The root is made with the first entry: a run of none made no folder to name.
+        if (watcher.entries() > 0)
+            std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
+        std::printf("%s%s\n", failed > 0 ? ("; " + Counted(failed, "entry", "entries") + " failed").c_str() : "",
+                    TerminalText(names.sharesText()).c_str());
+    }
+    for (const std::string &pattern : unused)
+        PrintError("No entry fits --only \"" + pattern + "\"");
+    if (failed > 0 && watcher.entries() == 0)
+        PrintError(Counted(failed, "entry", "entries") + " failed, and none was written");
+    return unused.empty() && failed == 0 ? 0 : kExitFailure;
 }
 
-int TellUsageError(const UsageError &error)
+// One line that says what is wrong, the command's usage and where its help is; the whole usage
+// only when the line names no command.
+int TellUsageError(const UsageError &error, const char *command)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "vfsunpack: %s\n", TerminalText(error.what()).c_str());
-    if (error.command() != nullptr)
-        std::fprintf(stderr, "Try 'vfsunpack %s --help'\n", error.command());
+    const char *name = error.command() != nullptr ? error.command() : command;
+    const std::string usage = name != nullptr ? CommandUsage(name) : std::string();
+    if (!usage.empty())
+        std::fprintf(stderr, "%sTry 'vfsunpack %s --help'\n", usage.c_str(), name);
     else
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "%sTry 'vfsunpack --help'\n", kShortUsage);
     return kExitUsage;
 }
 
@@ -198,12 +206,14 @@ int Run(const std::vector<std::string> &words)
     try {
         args = ParseArguments(words);
     } catch (const UsageError &error) {
-        return TellUsageError(error);
+        return TellUsageError(error, nullptr);
     }
     try {
         switch (args.command) {
         case Command::Help: std::fputs(args.helpFor ? CommandHelp(*args.helpFor) : kUsage, stdout); return 0;
-        case Command::Version: std::printf("vfsunpack %s\n", kVersionText); return 0;
+        case Command::Version:
+            std::printf("vfsunpack (Brimvale VFS Unpacker) %s\n%s\n%s\n", kPackageVersion, kCopyrightText, kLicenseText);
+            return 0;
         case Command::Hash: return RunHash(args);
         case Command::List: return RunList(args);
         case Command::Extract: return RunExtract(args);
@@ -213,9 +223,12 @@ int Run(const std::vector<std::string> &words)
         case Command::Scan: return RunScan(args);
         case Command::Recombine: return RunRecombine(args);
         case Command::Pack: return RunPack(args);
+        case Command::Cat: return RunCat(args);
+        case Command::Info: return RunInfo(args);
+        case Command::Completion: std::fputs(CompletionScript(args.texts.front()).c_str(), stdout); return 0;
         }
     } catch (const UsageError &error) {
-        return TellUsageError(error);
+        return TellUsageError(error, CommandName(args.command));
     } catch (const platform::ReadStopped &) {
         // Stopped while a list came in: nothing to tell but the status.
         return platform::StopSignal();

@@ -10,6 +10,7 @@
 #include "progress.h"
 #include "terminal_text.h"
 #include "unpack.h"
+#include "units.h"
 
 namespace brimvale::cli {
 
@@ -17,7 +18,7 @@ namespace {
 
 class PackWatcher : public PackEvents {
 public:
-    explicit PackWatcher(ProgressLine &progress) : m_progress(progress) {}
+    PackWatcher(ProgressLine &progress, bool verbose) : m_progress(progress), m_verbose(verbose) {}
 
     void notInNames(const std::string &path) override
     {
@@ -30,6 +31,11 @@ public:
         PrintWarning("\"" + name + "\" has no file in the folder; " +
                      (kept ? "its old bytes are kept" : "it is left out"));
     }
+    void entryPlanned(std::size_t, const std::string &path) override
+    {
+        if (m_verbose)
+            std::printf("%s\n", TerminalText(path).c_str());
+    }
     void entryWritten(std::size_t number, std::size_t count, std::uint64_t bytes) override
     {
         m_progress.update(static_cast<std::int32_t>(number), static_cast<std::int32_t>(count), bytes);
@@ -37,6 +43,7 @@ public:
 
 private:
     ProgressLine &m_progress;
+    bool m_verbose;
 };
 
 }  // namespace
@@ -46,12 +53,13 @@ int RunPack(const Arguments &args)
     platform::WatchStopSignals();
     const LineFeed names = NamesFeed(args.names, PrintWarning);
     ProgressLine progress(stderr, !args.quiet && platform::StandardErrorIsTerminal());
-    PackWatcher watcher(progress);
+    PackWatcher watcher(progress, args.verbose || args.dryRun);
     PackOptions options;
     options.separator = args.separator;
     options.like = args.like;
     options.keepMissing = args.keepMissing;
     options.force = args.force;
+    options.dryRun = args.dryRun;
     options.stopRequested = [] { return platform::StopSignal() != 0; };
     PackResult result;
     try {
@@ -64,8 +72,8 @@ int RunPack(const Arguments &args)
         throw;
     }
     progress.clear();
-    std::printf("Packed %llu entries, %llu bytes, into %s", static_cast<unsigned long long>(result.entries),
-                static_cast<unsigned long long>(result.bytes), TerminalText(args.archive).c_str());
+    std::printf(args.dryRun ? "Dry run: would pack %s, %s, into %s" : "Packed %s, %s, into %s", Counted(result.entries, "entry", "entries").c_str(),
+                SummarySize(result.bytes).c_str(), TerminalText(args.archive).c_str());
     if (args.like) {
         std::printf("; %llu new, %llu of %s's entries %s", static_cast<unsigned long long>(result.added),
                     static_cast<unsigned long long>(result.missing), TerminalText(*args.like).c_str(),

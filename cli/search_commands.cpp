@@ -25,6 +25,7 @@
 #include "platform.h"
 #include "surveyed_archive.h"
 #include "terminal_text.h"
+#include "units.h"
 #include "content_type.h"
 
 namespace brimvale::cli {
@@ -36,10 +37,10 @@ namespace {
 std::string CoverageText(std::size_t named, std::size_t total)
 {
     const double share = total == 0 ? 100.0 : std::floor(1000.0 * static_cast<double>(named) / static_cast<double>(total)) / 10.0;
-    char text[128];
-    std::snprintf(text, sizeof text, "%zu of %zu entries named (%.1f%%), %zu unknown hashes", named, total, share,
-                  total - named);
-    return text;
+    char text[64];
+    std::snprintf(text, sizeof text, " named (%.1f%%), ", share);
+    return std::to_string(named) + " of " + Counted(total, "entry", "entries") + text +
+           Counted(total - named, "unknown hash", "unknown hashes");
 }
 
 // Tries candidates against a search, each in the forms asked for: each find goes to onFind, each
@@ -152,7 +153,8 @@ int RunUnknown(const Arguments &args)
         }
     }
     const auto [named, total] = Coverage(survey->hashes(), *survey);
-    std::fprintf(stderr, "%s%s\n", survey->several() ? "all archives: " : "", CoverageText(named, total).c_str());
+    std::fprintf(stderr, "%s%s%s\n", survey->several() ? "all archives: " : "", CoverageText(named, total).c_str(),
+                 TerminalText(survey->names.sharesText()).c_str());
     return 0;
 }
 
@@ -189,8 +191,9 @@ std::optional<double> TellMatchChance(const Arguments &args, const NameSearch &s
     }
     const std::uint64_t count = args.texts.size() + fromLines.value_or(0);
     const double chance = ExpectedChanceFinds(count, args.variants ? 6 : 1, search.unknownCount());
-    std::string counted = Grouped(count) + " candidates" + (args.variants ? " in up to 6 forms each" : "") + ", " +
-                          Grouped(search.unknownCount()) + " unknown hashes";
+    std::string counted = GroupedCount(count, "candidate", "candidates") +
+                          (args.variants ? " in up to 6 forms each" : "") + ", " +
+                          GroupedCount(search.unknownCount(), "unknown hash", "unknown hashes");
     if (survey.several())
         counted += " in " + std::to_string(survey.archives.size()) + " archives";
     TellChance(counted, chance, args.maxChance);

@@ -1,6 +1,8 @@
 #include "surveyed_archive.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "messages.h"
 #include "hash_index.h"
@@ -34,11 +36,28 @@ std::vector<std::size_t> Survey::archivesWith(std::uint32_t hash) const
     return holding;
 }
 
+std::optional<OpenedArchive> OpenArchiveFile(const std::string &path)
+{
+    try {
+        return OpenArchive(path);
+    } catch (const Failure &failure) {
+        // Only looked at once the open failed: it chooses the words, nothing else.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        const bool stream = std::filesystem::is_fifo(status) || std::filesystem::is_socket(status) ||
+                            (path == "-" && status.type() == std::filesystem::file_type::not_found);
+        if (failure.kind() == FailureKind::FileOpen && stream)
+            throw failure.about("An archive is read at offsets, so it must be a file, not a pipe or standard "
+                                "input; save the stream to a file and name that");
+        throw;
+    }
+}
+
 std::optional<std::vector<OpenedArchive>> OpenArchives(const std::vector<std::string> &paths)
 {
     std::vector<OpenedArchive> opened;
     for (const std::string &path : paths) {
-        std::optional<OpenedArchive> archive = OpenArchive(path);
+        std::optional<OpenedArchive> archive = OpenArchiveFile(path);
         if (!archive) {
             PrintError(paths.size() == 1 ? std::string(kInvalidArchiveText)
                                          : std::string(kInvalidArchiveText) + " \"" + path + "\"");

@@ -48,7 +48,11 @@ enum class ListsNeeded {
 // told then (with the archive's path after it when there are several).
 std::optional<Survey> SurveyArchives(const Arguments &args, ListsNeeded lists = ListsNeeded::ForTables);
 
-// Opens each of `paths` as OpenArchive does, in order, all before anything else is read. Nothing
+// OpenArchive, and when the archive is a pipe, a socket or "-" (no file of that name), the
+// failure says why a stream cannot be an archive.
+std::optional<OpenedArchive> OpenArchiveFile(const std::string &path);
+
+// Opens each of `paths` as OpenArchiveFile does, in order, all before anything else is read. Nothing
 // when one is refused, which is told as SurveyArchives tells it.
 std::optional<std::vector<OpenedArchive>> OpenArchives(const std::vector<std::string> &paths);
 

@@ -9,6 +9,8 @@
 #   share/icons/hicolor/32x32/    its icon, at the one size it is drawn in
 #   share/mime/packages/          the archives' file type
 #   share/man/man1/               the manual pages
+#   share/bash-completion/completions/, share/zsh/vendor-completions/,
+#   share/fish/vendor_completions.d/  vfsunpack's completions for bash, zsh and fish
 #   share/doc/brimvale-vfs-unpacker/   copyright and changelog
 #
 # Nothing of the tests, the benchmarks or the sample archive's writer is installed.
@@ -53,7 +55,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/brimvale-vfs-unpacker.xml DESTINAT
 
 # Manual pages and the changelog are installed compressed, as Debian has them: gzip -n keeps
 # the build's time and the file name out of the file.
-set(VFS_PACKAGE_MAINTAINER "Brimvale VFS Unpacker authors <maintainers@users.noreply.c-seed-e227868d.example>"
+set(VFS_PACKAGE_MAINTAINER "Brimvale VFS Unpacker authors <${VFS_BUG_ADDRESS}>"
   CACHE STRING "The package's maintainer, as Name <address>")
 string(TIMESTAMP VFS_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
@@ -80,6 +82,28 @@ foreach(page IN LISTS VFS_MANUAL_PAGES)
   install(FILES ${compressed}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES ${compressed}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${VFS_DOC_DIR})
+
+# The shells' completions, made by the program from the table of commands and options that its
+# parser and its help come from, never kept by hand beside them.
+set(VFS_COMPLETIONS ${PROJECT_BINARY_DIR}/completions)
+set(completion_files)
+foreach(shell_and_file IN ITEMS "bash|vfsunpack" "zsh|_vfsunpack" "fish|vfsunpack.fish")
+  string(REPLACE "|" ";" shell_and_file ${shell_and_file})
+  list(GET shell_and_file 0 shell)
+  list(GET shell_and_file 1 file)
+  add_custom_command(
+    OUTPUT ${VFS_COMPLETIONS}/${shell}/${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VFS_COMPLETIONS}/${shell}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:vfsunpack> -DSHELL_NAME=${shell}
+            -DOUTPUT=${VFS_COMPLETIONS}/${shell}/${file} -P ${PROJECT_SOURCE_DIR}/cmake/completion.cmake
+    DEPENDS vfsunpack ${PROJECT_SOURCE_DIR}/cmake/completion.cmake
+    VERBATIM)
+  list(APPEND completion_files ${VFS_COMPLETIONS}/${shell}/${file})
+endforeach()
+add_custom_target(completions ALL DEPENDS ${completion_files})
+install(FILES ${VFS_COMPLETIONS}/bash/vfsunpack DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${VFS_COMPLETIONS}/zsh/_vfsunpack DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${VFS_COMPLETIONS}/fish/vfsunpack.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

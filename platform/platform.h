@@ -48,6 +48,15 @@ std::string FullPath(const std::string &path);
 // The folder of the running executable, with its trailing separator.
 std::string ExecutableFolder();
 
+// The folder where the user's own data of programs lives, with its trailing separator:
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share/ on POSIX; %APPDATA% on
+// Windows. Empty when the environment names no such folder.
+std::string UserDataFolder();
+
+// What separates the paths of a list of them in one environment variable: ':' on POSIX, ';' on
+// Windows, where ':' follows a drive letter.
+char PathListSeparator();
+
 // The names in a folder (without "." and ".."), as the system stores them, in no particular
 // order; nothing when the folder cannot be read.
 std::optional<std::vector<std::string>> FolderNames(const std::string &path);
@@ -139,6 +148,10 @@ bool IsReservedName(std::string_view name);
 // path itself on POSIX, where names are bytes; on Windows the path in upper case as the system
 // compares names, since "Textures\a.dds" and "textures\A.DDS" are one file there.
 std::string NameKey(const std::string &path);
+
+// True where the file systems take names that differ only in case for one (Windows), so that
+// patterns over names had better ignore case too.
+bool NamesIgnoreCase();
 
 // True when a link's target is absolute: it does not start from the link's own folder.
 bool IsAbsolutePath(const std::string &path);
@@ -355,6 +368,9 @@ bool OpenFoldersCanBeRemoved();
 
 // True when standard error goes to a terminal (on Windows a console).
 bool StandardErrorIsTerminal();
+
+// Standard output passes bytes as they are: on Windows it would otherwise turn each LF into CR LF.
+void SetStandardOutputBinary();
 
 // Standard input, output or error left closed by whoever started the program would be taken by
 // the first files the program opens: "--names -" would read the archive, and messages could land

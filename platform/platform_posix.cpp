@@ -778,6 +778,32 @@ bool StandardErrorIsTerminal()
     return ::isatty(STDERR_FILENO) != 0;
 }
 
+void SetStandardOutputBinary()
+{
+    // Nothing to do: a stream here has no text mode.
+}
+
+bool NamesIgnoreCase()
+{
+    return false;
+}
+
+std::string UserDataFolder()
+{
+    const char *data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return std::string(data) + (std::string(data).back() == '/' ? "" : "/");
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        return std::string();
+    return std::string(home) + (std::string(home).back() == '/' ? "" : "/") + ".local/share/";
+}
+
+char PathListSeparator()
+{
+    return ':';
+}
+
 void KeepStandardStreamsOpen()
 {
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {

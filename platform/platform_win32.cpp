@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <io.h>
+#include <fcntl.h>
 #include <winioctl.h>
 #include <winternl.h>
 
@@ -1426,6 +1427,31 @@ BOOL WINAPI NoteStop(DWORD event)
 bool StandardErrorIsTerminal()
 {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+bool NamesIgnoreCase()
+{
+    return true;
+}
+
+std::string UserDataFolder()
+{
+    const char *data = std::getenv("APPDATA");
+    if (data == nullptr || data[0] == '\0')
+        return std::string();
+    const std::string folder(data);
+    return folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\");
+}
+
+char PathListSeparator()
+{
+    return ';';
+}
+
+void SetStandardOutputBinary()
+{
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 void KeepStandardStreamsOpen()

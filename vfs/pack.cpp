@@ -537,6 +537,21 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
                " bytes in " + std::to_string(planned.size()) +
                " entries, where offsets and sizes stop at 4294967295 bytes (4 GiB - 1)");
 
+    const auto tellPlanned = [&] {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const Source &source = sources[i];
+            events.entryPlanned(i + 1, source.file ? JoinParts(files[*source.file].parts, '/') : oldName[source.oldIndex]);
+        }
+    };
+    if (options.dryRun) {
+        // Everything is checked that can be before a byte is written: nothing more is done.
+        tellPlanned();
+        for (const PlannedEntry &entry : planned)
+            result.bytes += entry.size;
+        result.entries = sources.size();
+        return result;
+    }
+
     const bool replacing = existing.kind != platform::NodeKind::Missing;  // with --force, or refused by now
     NewArchiveFile output(std::move(place.folder), place.name, archivePath, replacing);
     platform::File &out = output.file();
@@ -545,6 +560,7 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     out.seek(0);
     if (out.write(table.data(), table.size()) != table.size())
         throw Failure::StreamWrite(platform::ErrorTextOf(out)).about("Writing the table of " + Quoted(archivePath));
+    tellPlanned();
     // Each entry's data has its own place in the new archive, so entries are copied on as many
     // threads as the machine has cores, each with handles of its own on the new archive, the
     // old one and the tree, taking the next entry in table order. Every entry before one that

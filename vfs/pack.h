@@ -24,6 +24,9 @@ struct PackOptions {
     // Asked before each entry is written; true stops the run there (RunStopped), the archive left
     // as it was.
     std::function<bool()> stopRequested;
+    // Only plan: every refusal is made as for a real run, the entries are told through
+    // entryPlanned and the result filled in, but nothing is written.
+    bool dryRun = false;
     // The threads that copy the entries' data, the caller's among them; 0 for as many as the
     // machine has cores, up to four.
     std::size_t threads = 0;
@@ -37,6 +40,10 @@ public:
     virtual void notInNames(const std::string &path) { (void)path; }
     // The old archive's entry `name` has no file in the tree: left out, or `kept` with its old bytes.
     virtual void missing(const std::string &name, bool kept) { (void)name, (void)kept; }
+    // The table is written, and entry `number` (from 1) of it takes the bytes of `path`: a file of
+    // the tree (parts joined by '/') or, when none gives it, the old archive's entry of that name.
+    // Told for each entry in table order before any data is copied.
+    virtual void entryPlanned(std::size_t number, const std::string &path) { (void)number, (void)path; }
     // Entry `number` (from 1) of `count` is written; `bytes` of data so far.
     virtual void entryWritten(std::size_t number, std::size_t count, std::uint64_t bytes)
     {

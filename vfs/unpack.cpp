@@ -122,6 +122,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Writes the entry; false when it failed and options.entryFailed took the failure, so that the
+// run goes on without it.
+bool WriteEntryOrGoOn(OutputSteps &steps, const std::string &name, platform::File &archive, const VfsEntry &entry,
+                      EntryWriters *writers, const UnpackOptions &options)
+{
+    if (!options.entryFailed || writers != nullptr) {
+        steps.writeEntry(name, archive, entry, writers);
+        return true;
+    }
+    try {
+        steps.writeEntry(name, archive, entry, nullptr);
+        return true;
+    } catch (const Failure &failure) {
+        options.entryFailed(entry, name, failure);
+        return false;
+    }
+}
+
+}  // namespace
+
 void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const HashIndex &index,
                          const UnpackOptions &options, UnpackEvents &events)
 {
@@ -159,8 +181,8 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
             if (options.selected && !options.selected(entry, name))
                 continue;
             events.entryNamed(entry, name);
-            if (options.extract)
-                steps.writeEntry(name, archive.file, entry, writers);
+            if (options.extract && !WriteEntryOrGoOn(steps, name, archive.file, entry, writers, options))
+                continue;
             events.entryDone(entry);
         } catch (const RunStopped &) {
             // The entries being written are finished; the ones still queued are taken back.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "hash_index.h"
 #include "name_list.h"
 #include "platform.h"
@@ -54,6 +55,10 @@ struct UnpackOptions {
     std::size_t writers = 0;
     // Asked before each entry; true stops the run there (see RunStopped).
     std::function<bool()> stopRequested;
+    // When set, a Failure in writing one entry is handed to it instead of ending the run, and the
+    // run goes on with the next entry; the failed entry is not told through entryDone. Only for a
+    // run that writes one entry at a time (overlapWrites false): the pool's failures end the run.
+    std::function<void(const VfsEntry &entry, const std::string &name, const Failure &failure)> entryFailed;
     // When set, asked of each entry once it is named: only the entries it takes are told through
     // entryNamed and entryDone and, when extracting, written; the others are passed over.
     std::function<bool(const VfsEntry &entry, const std::string &name)> selected;

@@ -206,7 +206,8 @@ TEST(CliNamesListsTest, ListsAreReadInOrderAndAnEarlierLineWinsForAHash)
     EXPECT_EQ(result.out.substr(0, 9), HashOf("second.bin") + "\t");
     EXPECT_EQ(result.err, "vfsunpack: warning: the names list " + (dir / "nul.list") +
                               " ends at a NUL byte on line 1; the lines after it are ignored.\n"
-                              "2 of 3 entries named (66.6%), 1 unknown hashes\n");
+                              "2 of 3 entries named (66.6%), 1 unknown hash; names: 1 name from standard input, "
+                              "1 from \"" + (dir / "nul.list") + "\"\n");
     result = Vfsunpack({"list", dir / "data.vfs", "--names", dir / "first.list", "--names", dir / "missing.list"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Cannot open file \"" + (dir / "missing.list") + "\""), std::string::npos);

@@ -139,9 +139,11 @@ TEST_F(CliSearchTest, ListUnknownAndExtractOnlyKeepToThePattern)
     EXPECT_TRUE(fs::exists(dir.path() / "some/ui/layout.xml"));
     EXPECT_FALSE(fs::exists(dir.path() / "some/__Unknown"));
 
-    // None fits: no folder, and no folder named.
+    // None fits: no folder, and the pattern told as a failure.
     result = Vfsunpack({"extract", archive, "--names", names, "--only", "nothing", "--out", dir / "none"});
-    EXPECT_EQ(result.out, "VFS Archive Successfully Unpacked. 0 entries, 0 bytes\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vfsunpack: No entry fits --only \"nothing\"\n");
     EXPECT_FALSE(fs::exists(dir.path() / "none"));
 }
 
@@ -229,7 +231,8 @@ TEST_F(CliSearchTest, GuessTellsTheCountAndFindsWhatTheTemplateMakes)
     for (const auto &[pattern, message] : wrong) {
         result = Vfsunpack({"guess", dir / "missing.vfs", "--template", pattern});
         EXPECT_EQ(result.status, 2) << pattern;
-        EXPECT_EQ(result.err, "vfsunpack: " + message + "\nTry 'vfsunpack guess --help'\n");
+        EXPECT_EQ(result.err,
+                  "vfsunpack: " + message + "\n" + cli::CommandUsage("guess") + "Try 'vfsunpack guess --help'\n");
         EXPECT_EQ(result.out, "");
     }
 }
@@ -402,7 +405,9 @@ TEST(CliSearchUsageTest, EachCommandExplainsItself)
                                                  {"extract", "a.vfs", "--only"}}) {
         const ProcessResult result = Vfsunpack(args);
         EXPECT_EQ(result.status, 2) << args[0] << " " << args.back();
-        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos);
+        EXPECT_NE(result.err.find(cli::CommandUsage(args[0]) + "Try 'vfsunpack " + args[0] + " --help'\n"),
+                  std::string::npos)
+            << result.err;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
+#include "version.h"
 
 namespace brimvale {
 namespace {
@@ -111,6 +112,52 @@ TEST_F(CliTest, ListAsJson)
     VfsWriter empty;
     empty.writeTo(archive);
     EXPECT_EQ(Vfsunpack({"list", "--json", archive, "--names", names}).out, "[]\n");
+}
+
+TEST_F(CliTest, VerboseListAddsTheKindOfFileAndWhetherTheNameIsKnown)
+{
+    VfsWriter writer;
+    writer.add("textures/a.dds", "OggS").add(0x0F11350Du, "<?xml version=\"1.0\"?><a/>").add("empty.bin", "");
+    writer.writeTo(archive);
+    ProcessResult result = Vfsunpack({"list", archive, "-n", names, "-v"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "textures/a.dds\t0000002C\t4\tOGG\tknown\n"
+              "__Unknown/0F11350D\t00000030\t25\tXML\tunknown\n"
+              "empty.bin\t00000049\t0\tempty\tknown\n");
+    // The table is read on after each look at an entry's bytes: every entry is there, in order.
+    result = Vfsunpack({"list", archive, "--names", names, "--verbose", "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"offset\": 48, \"size\": 25, \"type\": \"XML\", \"known\": false}"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"size\": 0, \"type\": \"empty\", \"known\": true}\n]\n"), std::string::npos) << result.out;
+
+    // An entry whose bytes lie beyond the end of the file is listed, its kind unknown.
+    VfsWriter cut;
+    cut.addRecord(0x0F11350Du, 10, 1000).entryCount(1);
+    cut.writeTo(archive);
+    result = Vfsunpack({"list", archive, "-n", names, "-v"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "__Unknown/0F11350D\t000003E8\t10\t?\tunknown\n");
+}
+
+TEST_F(CliTest, VerboseExtractAndPackPrintEachPath)
+{
+    ProcessResult result = Vfsunpack({"extract", archive, "-n", names, "-o", dir / "out", "-v", "-j", "1"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "textures/a.dds\nsounds/wind.wav\n__Unknown/0F11350D\nempty.bin\n"
+                          "VFS Archive Successfully Unpacked. 4 entries, 18 bytes, in " + (dir / "out/") + "\n");
+    // With several writers the paths are told in table order all the same.
+    result = Vfsunpack({"extract", archive, "-n", names, "-o", dir / "out2", "-v", "-j", "4"});
+    EXPECT_EQ(result.out.substr(0, result.out.find("VFS")), "textures/a.dds\nsounds/wind.wav\n__Unknown/0F11350D\nempty.bin\n");
+
+    result = Vfsunpack({"pack", dir / "out", dir / "new.vfs", "-n", names, "--like", archive, "-v"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find("Packed")),
+              "textures/a.dds\nsounds/wind.wav\n__Unknown/0F11350D\nempty.bin\n");
+    result = Vfsunpack({"pack", dir / "out", dir / "newer.vfs", "-n", names, "-q"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find("textures/a.dds\n"), std::string::npos) << result.out;
 }
 
 TEST_F(CliTest, ExtractWritesTheTreeBesideTheArchive)
@@ -498,7 +545,7 @@ TEST_F(CliTest, ANamesLineLongerThanAnyPathIsPassedOverNeverHeld)
         {{"unknown", archive, "--names", "-"}, "cat '" + names + "' | ",
          "0F11350D\t00000049\t1\tTEXT\n" + HashText(HashName("empty.bin")) + "\t0000004A\t0\tempty\n"},
         {{"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ",
-         "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n"},
+         "Packed 1 entry, 11 bytes, into " + (dir / "new.vfs") + "\n"},
     };
     for (const auto &c : cases) {
         const ProcessResult result = VfsunpackInLimitedMemory(c.args, c.input);
@@ -530,7 +577,7 @@ TEST_F(CliTest, PackReadsALargeNamesListAsItComesNotWhole)
     const ProcessResult result = VfsunpackInLimitedMemory(
         {"pack", dir / "tree", dir / "new.vfs", "--names", "-", "--quiet"}, "cat '" + names + "' | ");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Packed 1 entries, 11 bytes, into " + (dir / "new.vfs") + "\n");
+    EXPECT_EQ(result.out, "Packed 1 entry, 11 bytes, into " + (dir / "new.vfs") + "\n");
     WriteFile(names, "textures\\a.dds\n");
     EXPECT_EQ(Vfsunpack({"list", dir / "new.vfs", "--names", names}).out.rfind("textures\\a.dds\t", 0), 0u);
 }
@@ -580,29 +627,84 @@ TEST_F(CliTest, ProgressShowsOnATerminalUnlessQuiet)
     EXPECT_EQ(result.err, "");
 }
 
-TEST(CliUsageTest, WrongCommandLinesExitWithTwoAndTheUsage)
+// What a usage error prints on standard error: one line saying what is wrong, then the usage of
+// the command and where its help is (the program's short usage when no command is known).
+std::string UsageErrorText(const std::string &line, const std::string &command)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"unpack", "a.vfs"},
-        {"list"},
-        {"extract"},
-        {"hash"},
-        {"extract", "a.vfs", "b.vfs"},
-        {"list", "a.vfs", "--out", "x"},
-        {"extract", "a.vfs", "--json"},
-        {"extract", "a.vfs", "--names"},
-        {"extract", "a.vfs", "--names="},
-        {"extract", "a.vfs", "--quiet=yes"},
-        {"extract", "a.vfs", "-q"},
-        {"--version", "extra"},
+    if (command.empty())
+        return "vfsunpack: " + line + "\n" + cli::kShortUsage + "Try 'vfsunpack --help'\n";
+    return "vfsunpack: " + line + "\n" + cli::CommandUsage(command) + "Try 'vfsunpack " + command + " --help'\n";
+}
+
+TEST(CliUsageTest, AWrongCommandLineIsToldInOneLineWithItsCommandsUsage)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string line;
+        std::string command;
     };
-    for (const auto &args : cases) {
-        const ProcessResult result = Vfsunpack(args);
-        EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(result.err.find(cli::kUsage), std::string::npos);
-        EXPECT_EQ(result.out, "");
+    const Case cases[] = {
+        {{}, "no command given", ""},
+        {{"unpack", "a.vfs"}, "unknown command 'unpack'; did you mean 'pack'?", ""},
+        {{"sacn", "a.vfs"}, "unknown command 'sacn'; did you mean 'scan'?", ""},
+        {{"frobnicate", "a.vfs"}, "unknown command 'frobnicate'", ""},
+        {{"lsit", "a.vfs"}, "unknown command 'lsit'; did you mean 'list'?", ""},
+        {{"extrcat", "a.vfs"}, "unknown command 'extrcat'; did you mean 'extract'?", ""},
+        {{"help", "lsit"}, "unknown command 'lsit'; did you mean 'list'?", ""},
+        {{"help", "list", "x"}, "unexpected argument 'x'", ""},
+        {{"--verison"}, "unknown option '--verison'; did you mean '--version'?", ""},
+        {{"--version", "extra"}, "--version takes no arguments", ""},
+        {{"-V", "list"}, "--version takes no arguments", ""},
+        {{"list"}, "list needs an ARCHIVE", "list"},
+        {{"extract"}, "extract needs an ARCHIVE", "extract"},
+        {{"hash"}, "hash needs at least one TEXT", "hash"},
+        {{"list", "a.vfs", "--nam", "x"}, "unknown option '--nam' for list; did you mean '--names'?", "list"},
+        {{"list", "a.vfs", "--jsn"}, "unknown option '--jsn' for list; did you mean '--json'?", "list"},
+        {{"list", "a.vfs", "--jsn=1"}, "unknown option '--jsn=1' for list; did you mean '--json'?", "list"},
+        {{"list", "a.vfs", "--out", "x"}, "unknown option '--out' for list", "list"},
+        {{"list", "a.vfs", "--zzzz"}, "unknown option '--zzzz' for list", "list"},
+        {{"list", "a.vfs", "-o", "x"}, "unknown option '-o' for list", "list"},
+        {{"extract", "a.vfs", "b.vfs"}, "unexpected argument 'b.vfs'", "extract"},
+        {{"extract", "a.vfs", "--json"}, "unknown option '--json' for extract", "extract"},
+        {{"extract", "a.vfs", "--names"}, "--names needs a value", "extract"},
+        {{"extract", "a.vfs", "--names="}, "--names needs a value", "extract"},
+        {{"extract", "a.vfs", "-o"}, "--out needs a value", "extract"},
+        {{"extract", "a.vfs", "--quiet=yes"}, "--quiet takes no value", "extract"},
+        {{"extract", "a.vfs", "-j", "0"}, "--jobs takes a whole number from 1 to 64", "extract"},
+        {{"pack", "tree"}, "pack needs a DIR and an ARCHIVE", "pack"},
+        {{"completion"}, "completion takes one SHELL: bash, zsh or fish", ""},
+        {{"completion", "tcsh"}, "completion takes bash, zsh or fish, not 'tcsh'", ""},
+        {{"pack", "tree", "a.vfs", "--keep-missing"}, "--keep-missing needs --like", "pack"},
+    };
+    for (const Case &c : cases) {
+        const std::string label = c.words.empty() ? "(nothing)" : c.words[0] + " " + c.words.back();
+        const ProcessResult result = Vfsunpack(c.words);
+        EXPECT_EQ(result.status, 2) << label;
+        EXPECT_EQ(result.err, UsageErrorText(c.line, c.command)) << label;
+        EXPECT_EQ(result.out, "") << label;
     }
+}
+
+TEST(CliArgumentsTest, ShortFormsStandForTheLongOptions)
+{
+    const cli::Arguments extract =
+        cli::ParseArguments({"extract", "-n", "a.list", "a.vfs", "-o", "out", "-j4", "-qv", "-nb.list"});
+    EXPECT_EQ(extract.names, (std::vector<std::string>{"a.list", "b.list"}));
+    EXPECT_EQ(extract.out, "out");
+    EXPECT_EQ(extract.jobs, 4u);
+    EXPECT_TRUE(extract.quiet);
+    EXPECT_TRUE(extract.verbose);
+    EXPECT_TRUE(cli::ParseArguments({"list", "a.vfs", "-v"}).verbose);
+    EXPECT_FALSE(cli::ParseArguments({"list", "a.vfs"}).verbose);
+    const cli::Arguments pack = cli::ParseArguments({"pack", "tree", "a.vfs", "-q", "--verbose"});
+    EXPECT_TRUE(pack.quiet);
+    EXPECT_TRUE(pack.verbose);
+    EXPECT_EQ(cli::ParseArguments({"-V"}).command, cli::Command::Version);
+    EXPECT_EQ(cli::ParseArguments({"guess", "a.vfs", "--template", "x{0..9}", "-j", "3"}).jobs, 3u);
+    EXPECT_EQ(cli::ParseArguments({"recombine", "a.vfs", "-j2"}).jobs, 2u);
+    // A value is taken as it stands, as after the long form.
+    EXPECT_EQ(cli::ParseArguments({"extract", "a.vfs", "-o", "-v"}).out, "-v");
+    EXPECT_FALSE(cli::ParseArguments({"extract", "a.vfs", "-o", "-v"}).verbose);
 }
 
 TEST(CliArgumentsTest, JobsTakeAWholeNumberFromOneTo64)
@@ -665,6 +767,11 @@ TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
         {{"-h"}, cli::kUsage},
         {{"list", "-h"}, cli::CommandHelp(cli::Command::List)},
         {{"extract", "a.vfs", "--out", "x", "--help"}, cli::CommandHelp(cli::Command::Extract)},
+        {{"help"}, cli::kUsage},
+        {{"help", "--help"}, cli::kUsage},
+        {{"help", "help"}, cli::kUsage},
+        {{"help", "list"}, cli::CommandHelp(cli::Command::List)},
+        {{"help", "pack"}, cli::CommandHelp(cli::Command::Pack)},
     };
     for (const auto &[args, help] : cases) {
         const ProcessResult result = Vfsunpack(args);
@@ -673,7 +780,17 @@ TEST(CliUsageTest, HelpAndVersionGoToStandardOutput)
     }
     const ProcessResult version = Vfsunpack({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "vfsunpack v0.0.1b [r7]\n");
+    // GNU's shape: the program, the package and its version, then copyright and licence.
+    EXPECT_EQ(version.out, std::string("vfsunpack (Brimvale VFS Unpacker) ") + kPackageVersion + "\n" + kCopyrightText +
+                               "\n" + kLicenseText + "\n");
+    const std::string packageVersion = kPackageVersion;
+    EXPECT_EQ(std::count(packageVersion.begin(), packageVersion.end(), '.'), 3) << packageVersion;
+    EXPECT_EQ(Vfsunpack({"-V"}).out, version.out);
+    // Every help ends with where to report bugs.
+    for (const std::vector<std::string> &words : {std::vector<std::string>{"--help"}, {"list", "--help"}, {"help", "pack"}}) {
+        const std::string out = Vfsunpack(words).out;
+        EXPECT_EQ(out.substr(out.rfind("\n\n") + 2), "Report bugs to: " BRIMVALE_BUG_ADDRESS "\n") << words.back();
+    }
 }
 
 TEST(CliUsageTest, DoubleDashEndsTheOptions)

@@ -174,6 +174,10 @@ TEST(HostileArchiveTest, AnEntryNamedAsTheArchiveNeverReplacesIt)
     EXPECT_FALSE(fs::exists(dir.path() / "after.txt"));
 }
 
+// What a pipe given as the archive is told, after the window's text.
+const std::string kStreamHint = " An archive is read at offsets, so it must be a file, not a pipe or standard input; "
+                                "save the stream to a file and name that.\n";
+
 // Anything but a regular file is refused as the archive at once: a FIFO nobody writes to would
 // hold an ordinary open for good, and a pipe cannot be read as an archive is.
 TEST(HostileArchiveTest, OnlyARegularFileIsAnArchiveAndNothingWaits)
@@ -186,13 +190,16 @@ TEST(HostileArchiveTest, OnlyARegularFileIsAnArchiveAndNothingWaits)
         std::string error;
     };
     const Case cases[] = {
-        {{"list", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek.\n"},
-        {{"extract", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek.\n"},
+        {{"list", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek." + kStreamHint},
+        {{"extract", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek." + kStreamHint},
+        {{"info", fifo}, "Cannot open file \"" + fifo + "\". Illegal seek." + kStreamHint},
+        {{"cat", fifo, "x"}, "Cannot open file \"" + fifo + "\". Illegal seek." + kStreamHint},
+        {{"list", "-"}, "Cannot open file \"" + (dir / "-") + "\". No such file or directory." + kStreamHint},
         {{"list", "/dev/zero"}, "Cannot open file \"/dev/zero\". Operation not supported.\n"},
         {{"list", dir.path().string()}, "Cannot open file \"" + dir.path().string() + "\". Is a directory.\n"},
     };
     for (const Case &c : cases) {
-        const testing::ProcessResult result = testing::RunProcess(VFSUNPACK_PATH, c.args);
+        const testing::ProcessResult result = testing::RunProcess(VFSUNPACK_PATH, c.args, dir.path().string());
         EXPECT_EQ(result.status, 1) << c.args[1];
         EXPECT_EQ(result.err, "vfsunpack: " + c.error) << c.args[1];
     }
@@ -217,7 +224,7 @@ TEST(HostileArchiveTest, OnlyARegularFileIsAnArchiveAndNothingWaits)
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(testing::ReadFile(dir.path() / "err"), "vfsunpack: Cannot open file \"/dev/stdin\". Illegal seek.\n");
+    EXPECT_EQ(testing::ReadFile(dir.path() / "err"), "vfsunpack: Cannot open file \"/dev/stdin\". Illegal seek." + kStreamHint);
 }
 
 }  // namespace

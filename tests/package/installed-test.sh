@@ -6,10 +6,10 @@
 # would mean it missed its names list), and started with an archive as a file manager starts it,
 # unpacking it.
 #
-#   installed-test.sh PACKAGE_FOLDER BUILD_BIN VERSION VERSION_TEXT
+#   installed-test.sh PACKAGE_FOLDER BUILD_BIN VERSION
 set -euo pipefail
 
-made=$1 bin=$2 version=$3 version_text=$4
+made=$1 bin=$2 version=$3
 fail() { echo "installed-test: $*" >&2; exit 1; }
 
 debs=("$made"/*.deb)
@@ -54,12 +54,15 @@ $lib/brimvale-vfs-unpacker
 $lib/libOxlib.so
 $lib/vfsunpack
 usr/share/applications/brimvale-vfs-unpacker.desktop
+usr/share/bash-completion/completions/vfsunpack
 usr/share/doc/brimvale-vfs-unpacker/changelog.gz
 usr/share/doc/brimvale-vfs-unpacker/copyright
+usr/share/fish/vendor_completions.d/vfsunpack.fish
 usr/share/icons/hicolor/32x32/apps/brimvale-vfs-unpacker.png
 usr/share/man/man1/brimvale-vfs-unpacker.1.gz
 usr/share/man/man1/vfsunpack.1.gz
 usr/share/mime/packages/brimvale-vfs-unpacker.xml
+usr/share/zsh/vendor-completions/_vfsunpack
 EOF
   fail "the package's files differ from the expected ones (above)"
 
@@ -68,7 +71,9 @@ EOF
 vfsunpack=$root/usr/bin/vfsunpack
 loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$vfsunpack")
 [[ $loaded == *"libOxlib.so => $root/$lib/libOxlib.so "* ]] || fail "vfsunpack does not load the library beside it: $loaded"
-[ "$("$vfsunpack" --version)" = "vfsunpack $version_text" ] || fail "--version: $("$vfsunpack" --version)"
+# --version names the package's own version, as the package does.
+[ "$("$vfsunpack" --version | head -n 1)" = "vfsunpack (Brimvale VFS Unpacker) $version" ] ||
+  fail "--version: $("$vfsunpack" --version)"
 sample=$bin/sample/data.vfs
 "$vfsunpack" list "$sample" >"$work/installed.list" 2>"$work/installed.err"
 [ ! -s "$work/installed.err" ] || fail "list warned: $(cat "$work/installed.err")"

@@ -346,7 +346,7 @@ TEST_F(VfsunpackExeTest, SearchesOverTwoArchivesAddTheirFindsToAList)
 
     ProgramResult result = Vfsunpack("unknown" + both);
     EXPECT_EQ(result.status, 0u) << result.err;
-    EXPECT_EQ(result.err, "C:\\Games\\data.vfs: 2 of 3 entries named (66.6%), 1 unknown hashes\r\n"
+    EXPECT_EQ(result.err, "C:\\Games\\data.vfs: 2 of 3 entries named (66.6%), 1 unknown hash\r\n"
                           "C:\\Games\\patch.vfs: 0 of 2 entries named (0.0%), 2 unknown hashes\r\n"
                           "all archives: 2 of 5 entries named (40.0%), 3 unknown hashes\r\n");
 
