@@ -61,6 +61,15 @@ std::size_t HeapBytes(const std::string &text)
 // a bucket.
 constexpr std::size_t kNodeBytes = 3 * sizeof(void *);
 
+// Removes the folders, the last made first, where they are empty.
+void RemoveFolders(const std::vector<EntryWriters::MadeFolder> &folders)
+{
+    for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
+        int error = 0;
+        made->parent.removeFolder(made->name, error);
+    }
+}
+
 }  // namespace
 
 // A lane's node in m_lanes, with its folder part held twice: as the key and in the lane.
@@ -89,7 +98,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
         m_waiting = Waiting::No;
     }
     if (m_firstEvent != kNone) {
-        returned = settle(lock);
+        returned = settleWithout(madeFolders, lock);
         return false;
     }
     auto found = m_lanes.find(folderText);
@@ -97,7 +106,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
         // The same file twice: the second replaces the first, which only the caller does, in
         // order.
         if (m_queuedPaths.count(PathKey{&found->second, name}) > 0) {
-            returned = settle(lock);
+            returned = settleWithout(madeFolders, lock);
             return false;
         }
     } else {
@@ -135,6 +144,18 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
     if (wake)
         m_work.notify_one();
     return true;
+}
+
+std::vector<EntryWriters::Returned> EntryWriters::settleWithout(std::vector<MadeFolder> *madeFolders,
+                                                                std::unique_lock<std::mutex> &lock)
+{
+    // Made last of all, they may lie inside a folder made for a queued entry, which could not
+    // go while they are there.
+    if (madeFolders != nullptr) {
+        RemoveFolders(*madeFolders);
+        madeFolders->clear();
+    }
+    return settle(lock);
 }
 
 std::vector<EntryWriters::Returned> EntryWriters::drain()
@@ -212,8 +233,7 @@ void EntryWriters::takeBack(std::size_t first)
             job.folder.removeFile(job.name, error);
             job.made = false;
         }
-        for (auto made = job.folders.rbegin(); made != job.folders.rend(); ++made)
-            made->parent.removeFolder(made->name, error);
+        RemoveFolders(job.folders);
         job.folders.clear();
     }
 }

@@ -78,9 +78,12 @@ public:
     // false once every queued entry is written, with the entries to write again, in table order,
     // in `returned`; the caller writes them, then this one, itself.
     // `madeFolders`, when given, are the folders made for this entry ahead of the queued ones, in
-    // the order they were made; they are taken over (and the vector emptied) only when the entry
-    // is queued: the files of the entries after it, then its own, then these folders, deepest
-    // first, go again should an entry before it fail or come back, or the run stop before it.
+    // the order they were made; the vector is emptied whenever push() gives an answer or throws
+    // an earlier entry's failure. When the entry is queued they are taken over: the files of the
+    // entries after it, then its own, then these folders, deepest first, go again should an
+    // entry before it fail or come back, or the run stop before it. When it is not, they are
+    // removed (where empty) before anything queued is taken back: made last, they may lie inside
+    // a folder made for a queued entry.
     bool push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
               const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
               std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders = nullptr);
@@ -152,6 +155,8 @@ private:
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
     std::vector<Returned> settle(std::unique_lock<std::mutex> &lock);
+    // settle() for an entry that is not queued, once the folders made for it are removed.
+    std::vector<Returned> settleWithout(std::vector<MadeFolder> *madeFolders, std::unique_lock<std::mutex> &lock);
     // Removes the files made for the jobs from `first` (an index into m_jobs) on, and the folders
     // made for them, the last job's first.
     void takeBack(std::size_t first);

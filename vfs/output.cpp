@@ -484,17 +484,25 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
             return false;
         std::vector<EntryWriters::Returned> returned;
         bool queued = false;
+        // Not queued, the folders made for it are gone again (the writers remove them before
+        // anything of theirs, and whatever they could not take is removed here); some of those
+        // held open may be among them.
+        const bool madeAny = made != nullptr && !made->empty();
+        const auto takeBackMade = [&] {
+            if (madeAny) {
+                takeBackFolders(*made);
+                forgetFolders();
+            }
+        };
         try {
             queued = writers->push(folder, folderText, name, entryName, fullPath, entry, returned, made);
         } catch (...) {
-            if (made != nullptr)
-                takeBackFolders(*made);
+            takeBackMade();
             throw;
         }
         if (queued)
             return true;
-        if (made != nullptr)
-            takeBackFolders(*made);
+        takeBackMade();
         writeReturned(returned, archive);
         return false;
     };

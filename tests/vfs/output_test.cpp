@@ -14,6 +14,7 @@
 
 #include "entry_writers.h"
 #include "failure.h"
+#include "support/ordered_faults.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "output.h"
@@ -510,16 +511,23 @@ TEST_F(OutputStepsTest, AFailureQueuedBeforeAnEntryOfNewFoldersWins)
     struct Case {
         const char *label;
         const char *inTheWay;  // a file there before the run, if any
-        const char *later;     // the entry after the failing one
+        std::string later;     // the entry after the failing one
+        const char *linkTo = nullptr;  // when set, `inTheWay` is a link that leads there
     };
     const Case cases[] = {
         {"its folders are made, then taken back", nullptr, "b/c/later"},
         {"its own failure comes second", "x", "x/later"},
+        // Its walk makes a folder, then fails: what it made goes before the first failure is told.
+        {"a folder made before a name too long for the file system", nullptr, "new/" + std::string(300, 'n') + "/x"},
+        // Its place is not one the writers take: what the walk made for it goes again.
+        {"folders made on the way of a link at its name", "link", "link", "p/q/file"},
     };
     for (const Case &c : cases) {
         fs::remove_all(root());
         fs::create_directories(root());
-        if (c.inTheWay != nullptr)
+        if (c.linkTo != nullptr)
+            fs::create_symlink(c.linkTo, root() + c.inTheWay);
+        else if (c.inTheWay != nullptr)
             WriteFile(root() + c.inTheWay, "in the way");
         // A queue of one byte: each entry queued waits for the one before it to be written,
         // so the failure is known when the later entry is handed over.
@@ -538,6 +546,32 @@ TEST_F(OutputStepsTest, AFailureQueuedBeforeAnEntryOfNewFoldersWins)
         EXPECT_EQ(Tree(root()), expected) << c.label;
         EXPECT_EQ(ReadFile(root() + "a/first"), "0123456789abcdefghij") << c.label;
     }
+}
+
+// A folder made for a later entry may lie inside one made for a queued entry. When a failure
+// queued before both is met as the later entry is handed over, the later entry's folder goes
+// first, so that the queued entry's folder is empty when its turn comes.
+TEST_F(OutputStepsTest, FoldersMadeAheadAreTakenBackDeepestFirst)
+{
+    // The writer thread takes "a/" first: its first read waits until "d/x" is queued with its
+    // folder, then the failing entry of "a/" fails, and the thread goes on to "q/q", which comes
+    // before the failure: its read tells that the failure is known by the time "d/e/x" comes.
+    testing::OrderedFaults faults;
+    faults.holdReads(3);
+    EntryWriters writers(archive, dir / "Games/data.vfs", 1);
+    OutputSteps steps(root());
+    const Failure failure = CatchFailure([&] {
+        steps.writeEntry("a/first", archive, entry(20, 3), &writers);
+        steps.writeEntry("q/q", archive, entry(20, 4), &writers);
+        steps.writeEntry("a/past-end", archive, entry(30, 50), &writers);
+        steps.writeEntry("d/x", archive, entry(20, 5), &writers);
+        faults.letGo();
+        EXPECT_TRUE(faults.waitForRead(4));
+        steps.writeEntry("d/e/x", archive, entry(20, 6), &writers);
+        writers.drain();
+    });
+    EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << failure.what();
+    EXPECT_EQ(Tree(root()), (std::set<std::string>{"a/", "a/first", "a/past-end", "q/", "q/q"}));
 }
 
 TEST_F(OutputStepsTest, APathLongerThanTheSystemTakesFailsBeforeAnythingIsMade)
