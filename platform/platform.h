@@ -117,6 +117,10 @@ int ErrorCode(Condition condition);
 bool IsNameTaken(int error);
 // True when the error says that the name is not there (or a folder on its way is not).
 bool IsNameMissing(int error);
+// True when the error says that there is no room for what was written: the disk or the user's
+// quota is full, or the file would grow past what the system lets it (on POSIX ENOSPC, EDQUOT
+// and EFBIG).
+bool IsNoRoom(int error);
 
 // How many files and folders this process may hold open at once.
 std::size_t OpenFileLimit();

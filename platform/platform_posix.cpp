@@ -709,6 +709,11 @@ bool IsNameMissing(int error)
     return error == ENOENT;
 }
 
+bool IsNoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 std::size_t OpenFileLimit()
 {
     struct rlimit limit;

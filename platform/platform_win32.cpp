@@ -1258,6 +1258,20 @@ bool IsNameMissing(int error)
     return IsMissing(static_cast<DWORD>(error));
 }
 
+bool IsNoRoom(int error)
+{
+    constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::size_t OpenFileLimit()
 {
     // Files and folders are held by handles, of which a process may hold 2^24.

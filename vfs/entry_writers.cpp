@@ -205,6 +205,7 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
         failure = first.failure;
         takeBack(1);
     } else {
+        m_outOfRoom = m_outOfRoom || first.state == State::NoRoom;
         for (const Job &job : m_jobs)
             returned.push_back(Returned{job.entryName, job.entry});
         takeBack(0);
@@ -339,6 +340,8 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
         // Taken or gone since the caller looked: what to do then is the caller's, in order.
         if (platform::IsNameTaken(error) || platform::IsNameMissing(error))
             return State::HandedBack;
+        if (platform::IsNoRoom(error))
+            return State::NoRoom;
         job.failure = std::make_exception_ptr(Failure::FileCreate(job.fullPath, platform::ErrorText(error)));
         return State::Failed;
     }
@@ -347,6 +350,8 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
         FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath);
         return State::Written;
     } catch (...) {
+        if (platform::IsNoRoom(output->error()))
+            return State::NoRoom;
         job.failure = std::current_exception();
         return State::Failed;
     }

@@ -33,7 +33,9 @@ namespace brimvale {
 // (as ExtractEntry does), and the files of the entries after it are removed again before the
 // failure comes out of push() or drain(). An entry whose file cannot be made new after all (the
 // name was taken meanwhile, the folder went away) is handed back, with every entry after it, to
-// be written again one at a time; the files of those that were written are removed first.
+// be written again one at a time; the files of those that were written are removed first. So is
+// an entry that finds no room on the disk (see outOfRoom()): entries written out of turn may have
+// taken the room that it would have had.
 class EntryWriters {
 public:
     // An entry handed back to be written again by the caller.
@@ -93,8 +95,14 @@ public:
     // order, for the caller to write.
     std::vector<Returned> drain();
 
+    // True once an entry found no room on the disk (a full disk or quota, a file larger than the
+    // system lets it grow): it came back with the entries after it, and the caller writes them,
+    // and every entry after them, one at a time and in order, so that the disk fills up just as
+    // it does in a run one entry at a time.
+    bool outOfRoom() const { return m_outOfRoom; }
+
 private:
-    enum class State { Queued, Writing, Written, Failed, HandedBack };
+    enum class State { Queued, Writing, Written, Failed, NoRoom, HandedBack };
     struct Lane;
     struct Job {
         std::uint64_t number;  // in the order entries came
@@ -175,6 +183,7 @@ private:
     std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
     std::size_t m_bytes = 0;             // what the jobs in m_jobs, and their lanes, take
     std::size_t m_mostBytes;             // what they may take before the caller waits
+    bool m_outOfRoom = false;
     std::unordered_map<std::string, Lane> m_lanes;  // by folder part, those with jobs in m_jobs
     std::unordered_set<PathKey, PathKeyHash> m_queuedPaths;  // of the jobs in m_jobs
     std::deque<Lane *> m_ready;  // lanes with queued entries and nobody in them, first come first

@@ -144,7 +144,7 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
             // No threads or handles to be had: one entry at a time, then.
         }
     }
-    EntryWriters *const writers = pool ? &*pool : nullptr;
+    EntryWriters *writers = pool ? &*pool : nullptr;
     // Read ahead only where the run does not stop for a look at each entry (a window that shows
     // each one as it comes).
     RecordReader records(archive.file, writers != nullptr);
@@ -161,6 +161,10 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
             events.entryNamed(entry, name);
             if (options.extract)
                 steps.writeEntry(name, archive.file, entry, writers);
+            // With the disk full, entries written out of turn would take the room of those
+            // before them: the rest of the run goes one entry at a time.
+            if (writers != nullptr && writers->outOfRoom())
+                writers = nullptr;
             events.entryDone(entry);
         } catch (const RunStopped &) {
             // The entries being written are finished; the ones still queued are taken back.

@@ -1,7 +1,8 @@
 // A fault device for tests that must set the order in which the writers' threads read and write,
 // rather than hope for it: a read of one exact size waits until some files have been closed (or
-// until the test lets it go). Sizes pick out entries: a test gives the entries it means sizes
-// that no other copy asks for. Installed while it lives.
+// until the test lets it go), and writes of another exact size find the disk full. Sizes pick
+// out entries: a test gives the entries it means sizes that no other copy asks for. Installed
+// while it lives.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform.h"
 
@@ -36,18 +39,44 @@ public:
         m_closesToGo = 0;
         m_changed.notify_all();
     }
+    // Writes of `size` bytes take half of what they are given and fail as on a full disk, the
+    // first `times` of them.
+    void noRoomFor(std::size_t size, std::size_t times = SIZE_MAX)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_noRoomSize = size;
+        m_noRoomTimes = times;
+    }
 
-    // Waits until a read of `size` bytes has been asked for; false when none came in a minute.
+    // Wait until a read, or a write, of `size` bytes has been asked for; false when none came
+    // in a minute.
     bool waitForRead(std::size_t size)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, kPatience, [&] { return m_reads.count(size) > 0; });
+    }
+    bool waitForWrite(std::size_t size)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kPatience, [&] { return m_lastWriters.count(size) > 0; });
     }
     // False when a held read went on only because a minute had passed.
     bool heldReadsLetGo() const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return !m_timedOut;
+    }
+    // The thread that wrote last, by the size of the write.
+    std::map<std::size_t, std::thread::id> lastWriters() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastWriters;
+    }
+    // The sizes of the writes asked for, in the order they came.
+    std::vector<std::size_t> writes() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writes;
     }
 
     std::size_t allowRead(std::size_t count) override
@@ -59,6 +88,17 @@ public:
         if (count == m_heldSize && !m_changed.wait_for(lock, kPatience, [this] { return m_closesToGo == 0; }))
             m_timedOut = true;
         return count;
+    }
+    std::size_t allowWrite(std::size_t count) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastWriters[count] = std::this_thread::get_id();
+        m_writes.push_back(count);
+        m_changed.notify_all();
+        if (count != m_noRoomSize || m_noRoomTimes == 0)
+            return count;
+        --m_noRoomTimes;
+        return count / 2;
     }
     bool allowClose() override
     {
@@ -77,8 +117,12 @@ private:
     std::condition_variable m_changed;
     std::size_t m_heldSize = SIZE_MAX;
     std::size_t m_closesToGo = SIZE_MAX;
+    std::size_t m_noRoomSize = SIZE_MAX;
+    std::size_t m_noRoomTimes = 0;
     bool m_timedOut = false;
     std::map<std::size_t, std::size_t> m_reads;  // reads asked for, by size
+    std::map<std::size_t, std::thread::id> m_lastWriters;
+    std::vector<std::size_t> m_writes;
 };
 
 }  // namespace brimvale::testing

@@ -33,11 +33,13 @@ enum class Kind {
     TooLong,   // its name is longer than a folder takes: "Cannot create file"
     // As PastEnd, but its read waits until the files of the two entries after it are written.
     SlowPastEnd,
+    NoRoom,    // its data finds the disk full: handed back, and the writers are out of room
 };
 
-// What an entry of that kind copies, as the fault device tells it apart: no other entry's copy
-// reads as much at once (their chunks are below 28660 bytes, or 61440).
+// What the entries of those kinds copy, as the fault device tells them apart: no other entry's
+// copy reads or writes as much at once (their chunks are below 28660 bytes, or 61440).
 constexpr std::uint32_t kSlowSize = 50000;
+constexpr std::uint32_t kNoRoomSize = 40000;
 
 constexpr const char *kFolders[] = {"a/", "b/", "c/", "d/", "e/", "f/", "g/", "h/", "i/", "j/", "k/", "l/"};
 
@@ -89,6 +91,8 @@ protected:
             entry.Offset = kArchiveBytes - 10;
             entry.Size = kind == Kind::PastEnd ? 100000 : kSlowSize;
         }
+        if (kind == Kind::NoRoom)
+            entry.Size = kNoRoomSize;
         return entry;
     }
 
@@ -132,10 +136,14 @@ protected:
                 WriteFile(root / item.folder / item.name, "old");
         }
 
+        const auto has = [&c](Kind kind) {
+            return std::any_of(c.items.begin(), c.items.end(), [kind](const Item &item) { return item.kind == kind; });
+        };
         std::optional<testing::OrderedFaults> faults;
-        if (std::any_of(c.items.begin(), c.items.end(), [](const Item &item) { return item.kind == Kind::SlowPastEnd; })) {
+        if (has(Kind::SlowPastEnd) || has(Kind::NoRoom)) {
             faults.emplace();
             faults->holdReads(kSlowSize, 2);
+            faults->noRoomFor(kNoRoomSize);
         }
         EntryWriters writers(archive, dir / "data.vfs", GetParam(), queueBytes);
         std::vector<EntryWriters::Returned> returned;
@@ -186,6 +194,7 @@ protected:
 
         EXPECT_EQ(failure, c.failure) << c.label;
         const std::size_t end = c.first.value_or(c.items.size());
+        EXPECT_EQ(writers.outOfRoom(), end < c.items.size() && c.items[end].kind == Kind::NoRoom) << c.label;
         if (faults) {
             EXPECT_TRUE(faults->heldReadsLetGo()) << c.label << ": the entries after the slow one were not written";
         }
@@ -298,6 +307,9 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
         {"a slow failure after two entries in a folder made for them",
          {{"a/", "1", Kind::SlowPastEnd}, {"b/", "2", Kind::New, true}, {"b/", "3", Kind::New, false, true}},
          0, FailureKind::StreamRead},
+        {"a write that finds no room comes back with everything after it",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::NoRoom, true}, {"c/", "3", Kind::New, true}, {"a/", "4", Kind::New}},
+         1, std::nullopt},
         {"a failure before a name taken", {{"a/", "1", Kind::PastEnd}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::New}},
          0, FailureKind::StreamRead},
         {"a name taken before a failure", {{"a/", "1", Kind::New}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::PastEnd}},
@@ -306,6 +318,7 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
         Long("more than a queue, a read that fails late", 150, Kind::PastEnd, FailureKind::StreamRead),
         Long("more than a queue, a name taken late", 150, Kind::Taken, std::nullopt),
         Long("more than a queue, a read that fails early", 5, Kind::PastEnd, FailureKind::StreamRead),
+        Long("more than a queue, no room late", 150, Kind::NoRoom, std::nullopt),
         Long("twelve folders mixed, all new", 0, Kind::New, std::nullopt, 12, 1500),
         Long("twelve folders mixed, a read that fails late", 1300, Kind::PastEnd, FailureKind::StreamRead, 12, 1500),
         Long("twelve folders mixed, a read that fails early", 20, Kind::PastEnd, FailureKind::StreamRead, 12, 1500),
