@@ -313,11 +313,7 @@ void EntryWriters::writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std:
         if (written != State::Written)
             m_firstEvent = std::min(m_firstEvent, job->number);
         dropWritten();  // `job` may be gone from here on
-        const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
-                        : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2
-                                                        : m_waiting == Waiting::ToSettle && m_jobs.empty();
-        if (wake)
-            m_progress.notify_one();
+        wakeCaller();
     }
     lane->busy = false;
     if (lane->first != nullptr) {
@@ -328,8 +324,20 @@ void EntryWriters::writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std:
         if (m_idle > 0)
             m_work.notify_one();
     } else {
+        // What the lane took counted against the room in the queue: the caller may have waited
+        // for just that (with a small queue, for it alone), and nothing else would wake it.
         dropLaneIfDone(lane);
+        wakeCaller();
     }
+}
+
+void EntryWriters::wakeCaller()
+{
+    const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
+                    : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2
+                                                    : m_waiting == Waiting::ToSettle && m_jobs.empty();
+    if (wake)
+        m_progress.notify_one();
 }
 
 EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)

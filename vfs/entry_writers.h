@@ -159,6 +159,8 @@ private:
     void dropLaneIfDone(Lane *lane);
     // What a lane of `folderText` takes in memory, counted against m_mostBytes.
     static std::size_t laneBytes(const std::string &folderText);
+    // With the lock held: wakes the caller when what it waits for on m_progress has come.
+    void wakeCaller();
     // With the lock held: waits until no thread writes and every entry before the first failure
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
