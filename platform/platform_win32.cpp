@@ -1278,6 +1278,18 @@ std::size_t OpenFileLimit()
     return std::size_t{1} << 24;
 }
 
+std::size_t OpenFilesLeft()
+{
+    // The handles a process holds are not counted here: millions are left whatever it holds.
+    return OpenFileLimit();
+}
+
+void RaiseOpenFileLimit()
+{
+    // No soft limit on handles to raise. (The C run-time's own limit on FILE streams, which
+    // _setmaxstdio raises, concerns no file this program opens: it opens them all by handle.)
+}
+
 bool PathTooLong(const std::string &path)
 {
     return path.size() >= MAX_PATH;  // MAX_PATH counts the terminating NUL

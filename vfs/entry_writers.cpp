@@ -10,7 +10,13 @@ namespace brimvale {
 
 EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
                            std::size_t queueBytes)
-    : m_mostBytes(queueBytes)
+    : EntryWriters(archive, archivePath, threads, Options{queueBytes, SIZE_MAX})
+{
+}
+
+EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
+                           Options options)
+    : m_mostBytes(options.queueBytes), m_mostFolders(std::max<std::size_t>(options.mostFolders, 1))
 {
     threads = std::max<std::size_t>(threads, 1);
     // One more handle and folder slot for the caller, who writes entries too rather than wait.
@@ -83,7 +89,11 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
                         std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_bytes >= m_mostBytes && m_firstEvent == kNone) {
+    const std::size_t madeCount = madeFolders != nullptr ? madeFolders->size() : 0;
+    // The folders this entry would hold open: its own, unless entries of it are queued, and the
+    // ones its folders were made in.
+    const auto foldersNeeded = [&] { return (m_lanes.count(folderText) > 0 ? 0 : 1) + madeCount; };
+    while (!hasRoom(foldersNeeded()) && m_firstEvent == kNone) {
         // A full queue means the threads are behind: the caller writes entries itself rather
         // than sleep and be woken, which on a machine with few cores costs more than an entry.
         if (Lane *lane = nextFree()) {
@@ -94,7 +104,10 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
             m_work.notify_all();
         // Woken once half the queue is free, not for every entry written.
         m_waiting = Waiting::ForRoom;
-        m_progress.wait(lock, [this] { return m_bytes <= m_mostBytes / 2 || m_firstEvent != kNone; });
+        m_foldersWanted = foldersNeeded();
+        m_progress.wait(lock, [this] {
+            return (m_bytes <= m_mostBytes / 2 && hasRoom(m_foldersWanted)) || m_firstEvent != kNone;
+        });
         m_waiting = Waiting::No;
     }
     if (m_firstEvent != kNone) {
@@ -125,6 +138,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
             job.bytes += HeapBytes(made.name);
     }
     m_bytes += job.bytes;
+    m_madeIn += job.folders.size();
     m_queuedPaths.insert(PathKey{lane, job.name});
     ++lane->jobs;
     if (lane->last != nullptr)
@@ -156,6 +170,13 @@ std::vector<EntryWriters::Returned> EntryWriters::settleWithout(std::vector<Made
         madeFolders->clear();
     }
     return settle(lock);
+}
+
+bool EntryWriters::hasRoom(std::size_t folders) const
+{
+    // However few folders may be held, one entry always fits in an empty queue.
+    const std::size_t held = m_lanes.size() + m_madeIn;
+    return m_bytes < m_mostBytes && (held == 0 || held + folders <= m_mostFolders);
 }
 
 std::vector<EntryWriters::Returned> EntryWriters::drain()
@@ -216,6 +237,7 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     m_lanes.clear();
     m_jobs.clear();
     m_bytes = 0;
+    m_madeIn = 0;
     m_queued = 0;
     m_firstEvent = kNone;
     if (failure)
@@ -246,6 +268,7 @@ void EntryWriters::dropWritten()
         Lane *const lane = job.lane;
         m_queuedPaths.erase(PathKey{lane, job.name});
         m_bytes -= job.bytes;
+        m_madeIn -= job.folders.size();
         --lane->jobs;
         m_jobs.pop_front();
         dropLaneIfDone(lane);
@@ -334,7 +357,7 @@ void EntryWriters::writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std:
 void EntryWriters::wakeCaller()
 {
     const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
-                    : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2
+                    : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2 && hasRoom(m_foldersWanted)
                                                     : m_waiting == Waiting::ToSettle && m_jobs.empty();
     if (wake)
         m_progress.notify_one();

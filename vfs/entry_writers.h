@@ -59,11 +59,19 @@ public:
     // folders than the same calls made folder by folder, a megabyte a sixth.
     static constexpr std::size_t kQueueBytes = std::size_t{1024} << 10;
 
+    struct Options {
+        std::size_t queueBytes;  // bounds the queue (see kQueueBytes)
+        // Bounds the folders that queued entries hold open: one for each folder with entries in
+        // the queue, and one for each folder that a folder made ahead for an entry was made in.
+        std::size_t mostFolders;
+    };
+
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
     // (whose path failures name); the caller gets one more, for the entries it writes itself.
-    // `queueBytes` bounds the queue (see kQueueBytes).
     EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
                  std::size_t queueBytes = kQueueBytes);
+    EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
+                 Options options);
     // Stops the threads after the entries they are writing. What stays is what a run stopped
     // one entry at a time leaves: the entries up to the first one not yet written; the files of
     // any after it are removed.
@@ -159,6 +167,8 @@ private:
     void dropLaneIfDone(Lane *lane);
     // What a lane of `folderText` takes in memory, counted against m_mostBytes.
     static std::size_t laneBytes(const std::string &folderText);
+    // True when the queue has room for an entry that holds `folders` more folders open.
+    bool hasRoom(std::size_t folders) const;
     // With the lock held: wakes the caller when what it waits for on m_progress has come.
     void wakeCaller();
     // With the lock held: waits until no thread writes and every entry before the first failure
@@ -185,6 +195,9 @@ private:
     std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
     std::size_t m_bytes = 0;             // what the jobs in m_jobs, and their lanes, take
     std::size_t m_mostBytes;             // what they may take before the caller waits
+    std::size_t m_madeIn = 0;            // folders made ahead for the jobs in m_jobs
+    std::size_t m_mostFolders;           // what m_lanes and m_madeIn may count together
+    std::size_t m_foldersWanted = 0;     // what the caller waiting for room needs of that
     bool m_outOfRoom = false;
     std::unordered_map<std::string, Lane> m_lanes;  // by folder part, those with jobs in m_jobs
     std::unordered_set<PathKey, PathKeyHash> m_queuedPaths;  // of the jobs in m_jobs

@@ -14,19 +14,21 @@ constexpr std::size_t kCopyChunk = 61440;
 constexpr int kMaxLinksFollowed = 40;  // as many as Linux follows before it gives up
 // How often a name that changes under the walk is looked at again before the walk gives up.
 constexpr int kMaxRaces = 8;
-// Folders held open between entries: enough for the trees of most archives, while leaving most
-// of what the system lets a process hold open to the rest of the program.
+// Folders held open between entries: enough for the trees of most archives.
 constexpr std::size_t kMostFoldersHeld = 1024;
+// What the run's own thread holds beside the folders it keeps: the root, the file it writes,
+// the folders of one path deeper than those held, and the few that libraries open meanwhile.
+constexpr std::size_t kRunOwnFiles = 8;
+// A writer thread holds a handle on the archive and the file it writes; it is worth its files
+// only with a few folders of the queue to work in as well.
+constexpr std::size_t kThreadFiles = 2;
+constexpr std::size_t kFilesPerThread = 8;
+// More folders than the writers' queue ever holds entries.
+constexpr std::size_t kMostQueuedFolders = std::size_t{1} << 16;
 // Bits that tell the paths of a run's entries apart, most of the time: 128 KiB. In a run of
 // 50,000 entries a new path finds its bit set one time in twenty, which costs a look on disk; a
 // larger field costs memory, all of it touched as it is made.
 constexpr std::size_t kPathBits = std::size_t{1} << 20;
-
-std::size_t FoldersToHold()
-{
-    const std::size_t limit = platform::OpenFileLimit();
-    return std::clamp<std::size_t>(limit > 128 ? (limit - 128) / 2 : 0, 16, kMostFoldersHeld);
-}
 
 [[noreturn]] void ThrowCreate(const std::string &path, int error)
 {
@@ -175,6 +177,19 @@ void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_
     }
 }
 
+HandleShares ShareHandles(std::size_t left, std::size_t threads)
+{
+    std::size_t spare = left > kRunOwnFiles ? left - kRunOwnFiles : 0;
+    threads = std::min(threads, spare / kFilesPerThread);
+    if (threads > 0)
+        spare -= threads * kThreadFiles + 1;  // and the handle on the archive of the caller's writes
+    // Half of what is left is held between entries; the other half leaves the walks of deep
+    // paths room, or goes to the writers' queue.
+    const std::size_t held = std::clamp<std::size_t>(spare / 2, 1, kMostFoldersHeld);
+    const std::size_t queued = threads > 0 ? std::clamp<std::size_t>(spare - held, threads, kMostQueuedFolders) : 0;
+    return HandleShares{threads, held, queued};
+}
+
 const platform::Folder *OpenFolders::find(const std::string &folderText)
 {
     const auto found = m_byText.find(folderText);
@@ -213,8 +228,10 @@ void OpenFolders::clear()
     m_held.clear();
 }
 
-OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive)
-    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive), m_folders(FoldersToHold())
+OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive,
+                         std::size_t foldersHeld)
+    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive),
+      m_folders(foldersHeld > 0 ? foldersHeld : ShareHandles(platform::OpenFilesLeft(), 0).foldersHeld)
 {
     if (m_outputRoot.empty() || m_outputRoot.back() != platform::kSeparator)
         m_outputRoot += platform::kSeparator;

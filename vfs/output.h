@@ -56,6 +56,19 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
                    const std::string &path);
 
+// How a run shares out the files it may still open (`left`, see platform::OpenFilesLeft) when
+// `threads` threads besides its own are wanted to write: the threads it gets (each holds a
+// handle on the archive and the file it writes), the folders it holds open between entries,
+// and those its writers' queue may hold (nothing without threads). What the run's own thread
+// needs (the root, the file it writes, the folders of one path beyond those held) comes first;
+// a thread is given only with room for folders of its own to work in.
+struct HandleShares {
+    std::size_t threads;
+    std::size_t foldersHeld;
+    std::size_t queuedFolders;
+};
+HandleShares ShareHandles(std::size_t left, std::size_t threads);
+
 // Folders held open between the entries of a run, by the folder part of the entries' relative
 // paths ("textures/sky/"); the one used least recently is let go first once `most` are held.
 class OpenFolders {
@@ -85,8 +98,11 @@ private:
 class OutputSteps {
 public:
     // `outputRoot` is made absolute against the current folder. `archive` is the identity of
-    // the archive being read, which is never replaced.
-    explicit OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive = std::nullopt);
+    // the archive being read, which is never replaced. `foldersHeld` bounds the folders held
+    // open between entries; 0 takes a share of the files the process may still open (see
+    // ShareHandles).
+    explicit OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive = std::nullopt,
+                         std::size_t foldersHeld = 0);
 
     // The absolute root, with its trailing separator.
     const std::string &outputRoot() const { return m_outputRoot; }

@@ -560,16 +560,21 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     // would only wait on one another.
     constexpr std::size_t kMostThreads = 4;
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
-    const std::size_t threads =
+    const std::size_t wanted =
         std::min<std::size_t>(options.threads > 0 ? options.threads : cores, std::max<std::size_t>(sources.size(), 1));
+    // Threads, and the folders of the tree that each holds open, fit the files the process may
+    // still open, however low its limit is set.
+    const HandleShares shares = ShareHandles(platform::OpenFilesLeft(), wanted - 1);
+    const std::size_t threads = shares.threads + 1;
+    const std::size_t held = std::max<std::size_t>(shares.foldersHeld / threads, 1);
     lanes.reserve(threads);
-    lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir)});
+    lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir, held)});
     for (std::size_t t = 1; t < threads; ++t) {
         try {
             std::optional<platform::File> oldCopy;
             if (old)
                 oldCopy = old->file.duplicate(*options.like);
-            lanes.push_back({out.duplicate(archivePath), std::move(oldCopy), TreeReader(*root, dir)});
+            lanes.push_back({out.duplicate(archivePath), std::move(oldCopy), TreeReader(*root, dir, held)});
         } catch (const std::exception &) {
             break;  // no more handles to be had: fewer threads, then
         }

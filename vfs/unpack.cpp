@@ -132,14 +132,20 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
     } closer{archive.file};
 
     const std::int32_t entryCount = archive.header.EntryCount;
-    OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity());
+    const bool overlap = options.extract && options.overlapWrites && entryCount > 1;
+    // The run's own thread writes too, whenever the pool is behind: one thread more than the
+    // cores would only take turns with the others.
+    const std::size_t wanted =
+        std::max<std::size_t>(options.writers > 0 ? options.writers : std::thread::hardware_concurrency(), 2) - 1;
+    // Threads and folders held open fit the files the process may still open, however low its
+    // limit is set.
+    const HandleShares shares = ShareHandles(platform::OpenFilesLeft(), overlap ? wanted : 0);
+    OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity(), shares.foldersHeld);
     std::optional<EntryWriters> pool;
-    if (options.extract && options.overlapWrites && entryCount > 1) {
-        const std::size_t threads = options.writers > 0 ? options.writers : std::thread::hardware_concurrency();
-        // The run's own thread writes too, whenever the pool is behind: one thread more than
-        // the cores would only take turns with the others.
+    if (shares.threads > 0) {
         try {
-            pool.emplace(archive.file, archive.path, std::max<std::size_t>(threads, 2) - 1);
+            pool.emplace(archive.file, archive.path, shares.threads,
+                         EntryWriters::Options{EntryWriters::kQueueBytes, shares.queuedFolders});
         } catch (const std::exception &) {
             // No threads or handles to be had: one entry at a time, then.
         }

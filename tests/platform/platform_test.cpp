@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #if !defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>
@@ -180,6 +181,45 @@ TEST(PlatformTest, AWriteRefusedForWantOfRoomTellsWhy)
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
+}
+
+// The limit on open files is raised as far as the system lets it, and what is left of it counts
+// the files open.
+TEST(PlatformTest, TheOpenFileLimitIsRaisedAndWhatIsLeftCounted)
+{
+#if defined(_WIN32)
+    // No such limit: handles run out only in the millions.
+    platform::RaiseOpenFileLimit();
+    EXPECT_GE(platform::OpenFilesLeft(), std::size_t{1} << 20);
+#else
+    TempDir dir;
+    WriteFile(dir.path() / "f", "f");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 64)
+            ::_exit(2);
+        const rlim_t hard = limit.rlim_max;
+        limit.rlim_cur = 40;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || platform::OpenFileLimit() != 40)
+            ::_exit(3);
+        const std::size_t left = platform::OpenFilesLeft();
+        if (left == 0 || left > 37)  // standard input, output and error are open at least
+            ::_exit(4);
+        std::vector<platform::File> open;
+        for (int i = 0; i < 5; ++i)
+            open.push_back(platform::File::OpenForReading(dir / "f"));
+        if (platform::OpenFilesLeft() != left - 5)
+            ::_exit(5);
+        platform::RaiseOpenFileLimit();
+        if (hard == RLIM_INFINITY)
+            ::_exit(0);  // no number to raise it to: Linux takes none above a ceiling of its own
+        ::_exit(::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == hard ? 0 : 6);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 #endif
 }
 

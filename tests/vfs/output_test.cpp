@@ -625,6 +625,40 @@ TEST_F(OutputStepsTest, ALinkLeadingAboveAFolderHeldOpenIsFollowedFromTheRoot)
     EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
 }
 
+// A run's share of the files it may still open: threads only with room for them, half of the
+// rest held between entries, and never more than it has, whatever the limit.
+TEST(ShareHandlesTest, ThreadsAndFoldersFitWhatIsLeft)
+{
+    struct Case {
+        std::size_t left;
+        std::size_t threads;  // wanted besides the run's own
+        HandleShares shares;
+    };
+    const Case cases[] = {
+        {26, 3, {2, 6, 7}},        // `ulimit -n 30`, --jobs 4
+        {16, 0, {0, 4, 0}},        // `ulimit -n 20`, one entry at a time
+        {12, 63, {0, 2, 0}},       // too few for a thread
+        {0, 3, {0, 1, 0}},         // none at all: what the run holds fails as it would
+        {1015, 1, {1, 502, 502}},  // the usual 1024
+        {std::size_t{1} << 24, 63, {63, 1024, std::size_t{1} << 16}},  // Windows, or a high limit
+    };
+    for (const Case &c : cases) {
+        const HandleShares shares = ShareHandles(c.left, c.threads);
+        EXPECT_EQ(shares.threads, c.shares.threads) << c.left << " left, " << c.threads;
+        EXPECT_EQ(shares.foldersHeld, c.shares.foldersHeld) << c.left << " left, " << c.threads;
+        EXPECT_EQ(shares.queuedFolders, c.shares.queuedFolders) << c.left << " left, " << c.threads;
+    }
+    for (std::size_t left = 10; left < 3000; left += 7) {
+        for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{63}}) {
+            const HandleShares shares = ShareHandles(left, threads);
+            EXPECT_LE(shares.threads, threads);
+            EXPECT_LE(8 + shares.threads * 2 + (shares.threads > 0 ? 1 : 0) + shares.foldersHeld + shares.queuedFolders,
+                      left)
+                << left << " left, " << threads;
+        }
+    }
+}
+
 TEST(OpenFoldersTest, TheLeastRecentlyUsedIsLetGoFirst)
 {
     TempDir dir;
