@@ -5,18 +5,20 @@
 
 #include "failure.h"
 #include "output.h"
+#include "unpack.h"
 
 namespace brimvale {
 
 EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
                            std::size_t queueBytes)
-    : EntryWriters(archive, archivePath, threads, Options{queueBytes, SIZE_MAX})
+    : EntryWriters(archive, archivePath, threads, Options{queueBytes, SIZE_MAX, {}})
 {
 }
 
 EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
                            Options options)
-    : m_mostBytes(options.queueBytes), m_mostFolders(std::max<std::size_t>(options.mostFolders, 1))
+    : m_mostBytes(options.queueBytes), m_mostFolders(std::max<std::size_t>(options.mostFolders, 1)),
+      m_stop(std::move(options.stopRequested))
 {
     threads = std::max<std::size_t>(threads, 1);
     // One more handle and folder slot for the caller, who writes entries too rather than wait.
@@ -225,6 +227,10 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     if (first.state == State::Failed) {
         failure = first.failure;
         takeBack(1);
+    } else if (first.state == State::Stopped) {
+        // Abandoned as a stop abandons the entries queued: its file goes too.
+        failure = std::make_exception_ptr(RunStopped());
+        takeBack(0);
     } else {
         m_outOfRoom = m_outOfRoom || first.state == State::NoRoom;
         for (const Job &job : m_jobs)
@@ -378,8 +384,10 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
     }
     job.made = true;
     try {
-        FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath);
+        FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath, m_stop);
         return State::Written;
+    } catch (const RunStopped &) {
+        return State::Stopped;
     } catch (...) {
         if (platform::IsNoRoom(output->error()))
             return State::NoRoom;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ public:
         // Bounds the folders that queued entries hold open: one for each folder with entries in
         // the queue, and one for each folder that a folder made ahead for an entry was made in.
         std::size_t mostFolders;
+        // Asked by the threads between spans of a long copy (see FillEntryFile): true abandons
+        // the entry as a stop does, and push() or drain() throws RunStopped. Called on the
+        // writers' threads.
+        std::function<bool()> stopRequested = {};
     };
 
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
@@ -110,7 +115,7 @@ public:
     bool outOfRoom() const { return m_outOfRoom; }
 
 private:
-    enum class State { Queued, Writing, Written, Failed, NoRoom, HandedBack };
+    enum class State { Queued, Writing, Written, Failed, NoRoom, Stopped, HandedBack };
     struct Lane;
     struct Job {
         std::uint64_t number;  // in the order entries came
@@ -197,6 +202,7 @@ private:
     std::size_t m_mostBytes;             // what they may take before the caller waits
     std::size_t m_madeIn = 0;            // folders made ahead for the jobs in m_jobs
     std::size_t m_mostFolders;           // what m_lanes and m_madeIn may count together
+    std::function<bool()> m_stop;
     std::size_t m_foldersWanted = 0;     // what the caller waiting for room needs of that
     bool m_outOfRoom = false;
     std::unordered_map<std::string, Lane> m_lanes;  // by folder part, those with jobs in m_jobs

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "entry_writers.h"
@@ -52,9 +54,10 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 // position, in chunks of at most 61440 bytes, then closes `output`. Leaves the archive's position
 // after the bytes copied. Throws Failure "Stream read error" or "Stream write error" as
 // ExtractEntry does, the latter with `path` (the file's, as messages show it) and the system's
-// reason as its context.
+// reason as its context. `stop`, when set, is asked between spans of about 64 MiB of a long
+// copy; true throws RunStopped, `output` left open with what was copied.
 void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::string &path);
+                   const std::string &path, const std::function<bool()> &stop);
 
 // How a run shares out the files it may still open (`left`, see platform::OpenFilesLeft) when
 // `threads` threads besides its own are wanted to write: the threads it gets (each holds a
@@ -106,6 +109,9 @@ public:
 
     // The absolute root, with its trailing separator.
     const std::string &outputRoot() const { return m_outputRoot; }
+    // Asked between spans of a long copy made here: true abandons the entry, its file and the
+    // folders made for it removed again, and throws RunStopped.
+    void stopWhen(std::function<bool()> stop) { m_stop = std::move(stop); }
 
     // Writes one entry below the root: its folders, then its file. The root is made with the
     // first entry. An entry whose path, folded and with existing links followed, lies outside the
@@ -155,6 +161,7 @@ private:
 
     std::string m_outputRoot;
     std::optional<platform::FileIdentity> m_archive;
+    std::function<bool()> m_stop;
     platform::Folder m_root;
     std::string m_resolvedRoot;
     // Folders of earlier entries, open. An open folder cannot be redirected, so it is never

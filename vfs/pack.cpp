@@ -590,6 +590,9 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     std::exception_ptr failure;
     // The run's own thread is the first lane, and the only one that asks whether to stop and
     // tells of progress.
+    // Asked between spans of a long copy too, on every thread: a stop comes within a moment. (Not
+    // a failure of a later entry: the entries before it are copied whole, so that it is told.)
+    const auto stopNow = [&] { return options.stopRequested && options.stopRequested(); };
     // One entry's bytes into place; a failure told with where they came from.
     const auto copyEntry = [&](Lane &lane, std::size_t i) {
         const Source &source = sources[i];
@@ -598,9 +601,10 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         try {
             if (source.file) {
                 platform::File file = lane.reader.open(files[*source.file]);
-                CopyBytes(target, record.Offset, file, 0, record.Size);
+                CopyBytes(target, record.Offset, file, 0, record.Size, stopNow);
             } else {
-                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size);
+                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size,
+                          stopNow);
             }
         } catch (const Failure &copying) {
             const std::string from = source.file ? lane.reader.shown(files[*source.file]) : oldName[source.oldIndex];
@@ -666,7 +670,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     }
     if (failure)
         std::rethrow_exception(failure);
-    if (stopAsked)
+    // Also a stop asked for while the helpers finished the last entries: the run ended stopped.
+    if (stopAsked || (options.stopRequested && options.stopRequested()))
         throw RunStopped();
     if (reported < sources.size())
         events.entryWritten(sources.size(), sources.size(), bytes);

@@ -141,11 +141,12 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
     // limit is set.
     const HandleShares shares = ShareHandles(platform::OpenFilesLeft(), overlap ? wanted : 0);
     OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity(), shares.foldersHeld);
+    steps.stopWhen(options.stopRequested);
     std::optional<EntryWriters> pool;
     if (shares.threads > 0) {
         try {
             pool.emplace(archive.file, archive.path, shares.threads,
-                         EntryWriters::Options{EntryWriters::kQueueBytes, shares.queuedFolders});
+                         EntryWriters::Options{EntryWriters::kQueueBytes, shares.queuedFolders, options.stopRequested});
         } catch (const std::exception &) {
             // No threads or handles to be had: one entry at a time, then.
         }
@@ -186,6 +187,9 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
     }
     if (writers != nullptr)
         steps.writeReturned(writers->drain(), archive.file);
+    // A stop asked for during the last entries ends the run as stopped, though all of it is written.
+    if (options.stopRequested && options.stopRequested())
+        throw RunStopped();
     events.finishing();
 }
 

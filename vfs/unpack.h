@@ -52,7 +52,9 @@ struct UnpackOptions {
     // The threads that write, the run's own among them (it writes queued entries whenever the
     // pool is behind), at least two; 0 for as many as the machine has cores.
     std::size_t writers = 0;
-    // Asked before each entry; true stops the run there (see RunStopped).
+    // Asked before each entry, between spans of a long entry's copy (an entry begun is abandoned
+    // then, as one still queued is), and once more at the end; true stops the run there (see
+    // RunStopped). With overlapWrites it is asked on the writers' threads too.
     std::function<bool()> stopRequested;
     // When set, asked of each entry once it is named: only the entries it takes are told through
     // entryNamed and entryDone and, when extracting, written; the others are passed over.

@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "output.h"
+#include "unpack.h"
 
 namespace brimvale {
 namespace {
@@ -551,6 +552,42 @@ TEST_F(OutputStepsTest, AFailureQueuedBeforeAnEntryOfNewFoldersWins)
 // A folder made for a later entry may lie inside one made for a queued entry. When a failure
 // queued before both is met as the later entry is handed over, the later entry's folder goes
 // first, so that the queued entry's folder is empty when its turn comes.
+// A stop asked for during the copy of a long entry comes between two spans of it, not at its
+// end: the entry is abandoned, its file and the folders made for it removed, whether the run
+// writes it itself or a writer thread does. The archive is sparse: its bytes cost no disk.
+TEST_F(OutputStepsTest, AStopDuringALongCopyAbandonsTheEntry)
+{
+    constexpr std::uint32_t kLong = std::uint32_t{100} << 20;  // more than one span of a look
+    testing::VfsWriter writer;
+    writer.add("x", "0123456789abcdefghij");
+    const std::string longArchive = dir / "Games/long.vfs";
+    writer.writeTo(longArchive);
+    fs::resize_file(longArchive, std::uint64_t{kLong} + 64);
+    platform::File file = platform::File::OpenForReading(longArchive);
+    for (const std::size_t threads : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(root());
+        int looks = 0;
+        std::optional<EntryWriters> writers;
+        if (threads > 0)
+            writers.emplace(file, longArchive, threads, EntryWriters::Options{EntryWriters::kQueueBytes, SIZE_MAX, [&] {
+                                return ++looks > 0;
+                            }});
+        OutputSteps steps(root());
+        steps.stopWhen([&] { return ++looks > 0; });
+        steps.writeEntry("a/first", file, entry(), writers ? &*writers : nullptr);
+        EXPECT_THROW(
+            {
+                steps.writeEntry("d/e/long", file, entry(64, kLong), writers ? &*writers : nullptr);
+                if (writers)
+                    writers->drain();
+            },
+            RunStopped);
+        EXPECT_EQ(looks, 1);
+        EXPECT_EQ(Tree(root()), (std::set<std::string>{"a/", "a/first"}));
+    }
+}
+
 TEST_F(OutputStepsTest, FoldersMadeAheadAreTakenBackDeepestFirst)
 {
     // The writer thread takes "a/" first: its first read waits until "d/x" is queued with its
