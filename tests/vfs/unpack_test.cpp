@@ -685,7 +685,11 @@ TEST(InterleavedFoldersTest, FoldersMadeInsideFoldersMadeAheadGoWithAFailureBefo
     archive.addRecord(HashName("bad.dat"), 0xFFFFFFF0u, 8);
     std::string text = "bad.dat\n";
     for (int k = 1; k <= kPairs; ++k) {
-        for (const std::string &name : {"d" + std::to_string(k) + "/x", "d" + std::to_string(k) + "/e/x"}) {
+        // Built a piece at a time: GCC 12 warns (wrongly) about a copy in a chain of + here.
+        std::string folder = "d";
+        folder += std::to_string(k);
+        for (const char *rest : {"/x", "/e/x"}) {
+            const std::string name = folder + rest;
             archive.add(name, name);
             text += name + "\n";
         }
