@@ -250,6 +250,8 @@ int main(int argc, char **argv)
 {
     brimvale::platform::KeepStandardStreamsOpen();
     brimvale::platform::FailWritesBeyondSizeLimit();
+    // Extraction and packing hold many folders open at once.
+    brimvale::platform::RaiseOpenFileLimit();
     std::vector<std::string> words(argv + 1, argv + argc);
     const int status = brimvale::cli::Run(words);
     if (std::fflush(stdout) != 0 && status == 0) {

@@ -126,9 +126,20 @@ int ErrorCode(Condition condition);
 bool IsNameTaken(int error);
 // True when the error says that the name is not there (or a folder on its way is not).
 bool IsNameMissing(int error);
+// True when the error says that there is no room for what was written: the disk or the user's
+// quota is full, or the file would grow past what the system lets it (on POSIX ENOSPC, EDQUOT
+// and EFBIG).
+bool IsNoRoom(int error);
 
 // How many files and folders this process may hold open at once.
 std::size_t OpenFileLimit();
+// How many more it may open now: the limit less those open. Where the system sets no such limit
+// (Windows, whose handles run out only in the millions), a number far above any run's needs.
+std::size_t OpenFilesLeft();
+// Raises the limit on open files to the highest the system lets this process have, as tools
+// that may hold many files open do at start (the soft limit is often kept low for programs that
+// cannot handle more). Nothing where there is no such limit.
+void RaiseOpenFileLimit();
 
 // True when `path` is longer than the system takes for a path.
 bool PathTooLong(const std::string &path);

@@ -709,12 +709,45 @@ bool IsNameMissing(int error)
     return error == ENOENT;
 }
 
+bool IsNoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
 std::size_t OpenFileLimit()
 {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 1024;
     return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t OpenFilesLeft()
+{
+    const std::size_t limit = OpenFileLimit();
+    // The descriptors open are the entries of /proc/self/fd, less the one that reads it.
+    DIR *const open = ::opendir("/proc/self/fd");
+    if (open == nullptr)
+        return limit / 2;  // no way to tell: half is a guess that leaves the rest room
+    std::size_t count = 0;
+    while (const dirent *item = ::readdir(open)) {
+        if (item->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(open);
+    count = count > 0 ? count - 1 : 0;
+    return limit > count ? limit - count : 0;
+}
+
+void RaiseOpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    // An unlimited hard limit is not taken as a soft one (Linux has a ceiling of its own):
+    // then the soft limit stays as it was.
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool PathTooLong(const std::string &path)

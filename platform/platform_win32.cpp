@@ -1259,10 +1259,36 @@ bool IsNameMissing(int error)
     return IsMissing(static_cast<DWORD>(error));
 }
 
+bool IsNoRoom(int error)
+{
+    constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::size_t OpenFileLimit()
 {
     // Files and folders are held by handles, of which a process may hold 2^24.
     return std::size_t{1} << 24;
+}
+
+std::size_t OpenFilesLeft()
+{
+    // The handles a process holds are not counted here: millions are left whatever it holds.
+    return OpenFileLimit();
+}
+
+void RaiseOpenFileLimit()
+{
+    // No soft limit on handles to raise. (The C run-time's own limit on FILE streams, which
+    // _setmaxstdio raises, concerns no file this program opens: it opens them all by handle.)
 }
 
 bool PathTooLong(const std::string &path)

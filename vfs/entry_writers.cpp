@@ -5,12 +5,20 @@
 
 #include "failure.h"
 #include "output.h"
+#include "unpack.h"
 
 namespace brimvale {
 
 EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
                            std::size_t queueBytes)
-    : m_mostBytes(queueBytes)
+    : EntryWriters(archive, archivePath, threads, Options{queueBytes, SIZE_MAX, {}})
+{
+}
+
+EntryWriters::EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
+                           Options options)
+    : m_mostBytes(options.queueBytes), m_mostFolders(std::max<std::size_t>(options.mostFolders, 1)),
+      m_stop(std::move(options.stopRequested))
 {
     threads = std::max<std::size_t>(threads, 1);
     // One more handle and folder slot for the caller, who writes entries too rather than wait.
@@ -61,6 +69,15 @@ std::size_t HeapBytes(const std::string &text)
 // a bucket.
 constexpr std::size_t kNodeBytes = 3 * sizeof(void *);
 
+// Removes the folders, the last made first, where they are empty.
+void RemoveFolders(const std::vector<EntryWriters::MadeFolder> &folders)
+{
+    for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
+        int error = 0;
+        made->parent.removeFolder(made->name, error);
+    }
+}
+
 }  // namespace
 
 // A lane's node in m_lanes, with its folder part held twice: as the key and in the lane.
@@ -74,7 +91,11 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
                         std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_bytes >= m_mostBytes && m_firstEvent == kNone) {
+    const std::size_t madeCount = madeFolders != nullptr ? madeFolders->size() : 0;
+    // The folders this entry would hold open: its own, unless entries of it are queued, and the
+    // ones its folders were made in.
+    const auto foldersNeeded = [&] { return (m_lanes.count(folderText) > 0 ? 0 : 1) + madeCount; };
+    while (!hasRoom(foldersNeeded()) && m_firstEvent == kNone) {
         // A full queue means the threads are behind: the caller writes entries itself rather
         // than sleep and be woken, which on a machine with few cores costs more than an entry.
         if (Lane *lane = nextFree()) {
@@ -85,11 +106,14 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
             m_work.notify_all();
         // Woken once half the queue is free, not for every entry written.
         m_waiting = Waiting::ForRoom;
-        m_progress.wait(lock, [this] { return m_bytes <= m_mostBytes / 2 || m_firstEvent != kNone; });
+        m_foldersWanted = foldersNeeded();
+        m_progress.wait(lock, [this] {
+            return (m_bytes <= m_mostBytes / 2 && hasRoom(m_foldersWanted)) || m_firstEvent != kNone;
+        });
         m_waiting = Waiting::No;
     }
     if (m_firstEvent != kNone) {
-        returned = settle(lock);
+        returned = settleWithout(madeFolders, lock);
         return false;
     }
     auto found = m_lanes.find(folderText);
@@ -97,7 +121,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
         // The same file twice: the second replaces the first, which only the caller does, in
         // order.
         if (m_queuedPaths.count(PathKey{&found->second, name}) > 0) {
-            returned = settle(lock);
+            returned = settleWithout(madeFolders, lock);
             return false;
         }
     } else {
@@ -116,6 +140,7 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
             job.bytes += HeapBytes(made.name);
     }
     m_bytes += job.bytes;
+    m_madeIn += job.folders.size();
     m_queuedPaths.insert(PathKey{lane, job.name});
     ++lane->jobs;
     if (lane->last != nullptr)
@@ -135,6 +160,25 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
     if (wake)
         m_work.notify_one();
     return true;
+}
+
+std::vector<EntryWriters::Returned> EntryWriters::settleWithout(std::vector<MadeFolder> *madeFolders,
+                                                                std::unique_lock<std::mutex> &lock)
+{
+    // Made last of all, they may lie inside a folder made for a queued entry, which could not
+    // go while they are there.
+    if (madeFolders != nullptr) {
+        RemoveFolders(*madeFolders);
+        madeFolders->clear();
+    }
+    return settle(lock);
+}
+
+bool EntryWriters::hasRoom(std::size_t folders) const
+{
+    // However few folders may be held, one entry always fits in an empty queue.
+    const std::size_t held = m_lanes.size() + m_madeIn;
+    return m_bytes < m_mostBytes && (held == 0 || held + folders <= m_mostFolders);
 }
 
 std::vector<EntryWriters::Returned> EntryWriters::drain()
@@ -183,7 +227,12 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     if (first.state == State::Failed) {
         failure = first.failure;
         takeBack(1);
+    } else if (first.state == State::Stopped) {
+        // Abandoned as a stop abandons the entries queued: its file goes too.
+        failure = std::make_exception_ptr(RunStopped());
+        takeBack(0);
     } else {
+        m_outOfRoom = m_outOfRoom || first.state == State::NoRoom;
         for (const Job &job : m_jobs)
             returned.push_back(Returned{job.entryName, job.entry});
         takeBack(0);
@@ -194,6 +243,7 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     m_lanes.clear();
     m_jobs.clear();
     m_bytes = 0;
+    m_madeIn = 0;
     m_queued = 0;
     m_firstEvent = kNone;
     if (failure)
@@ -212,8 +262,7 @@ void EntryWriters::takeBack(std::size_t first)
             job.folder.removeFile(job.name, error);
             job.made = false;
         }
-        for (auto made = job.folders.rbegin(); made != job.folders.rend(); ++made)
-            made->parent.removeFolder(made->name, error);
+        RemoveFolders(job.folders);
         job.folders.clear();
     }
 }
@@ -225,6 +274,7 @@ void EntryWriters::dropWritten()
         Lane *const lane = job.lane;
         m_queuedPaths.erase(PathKey{lane, job.name});
         m_bytes -= job.bytes;
+        m_madeIn -= job.folders.size();
         --lane->jobs;
         m_jobs.pop_front();
         dropLaneIfDone(lane);
@@ -292,11 +342,7 @@ void EntryWriters::writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std:
         if (written != State::Written)
             m_firstEvent = std::min(m_firstEvent, job->number);
         dropWritten();  // `job` may be gone from here on
-        const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
-                        : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2
-                                                        : m_waiting == Waiting::ToSettle && m_jobs.empty();
-        if (wake)
-            m_progress.notify_one();
+        wakeCaller();
     }
     lane->busy = false;
     if (lane->first != nullptr) {
@@ -307,8 +353,20 @@ void EntryWriters::writeFrom(Lane *lane, std::size_t slot, std::unique_lock<std:
         if (m_idle > 0)
             m_work.notify_one();
     } else {
+        // What the lane took counted against the room in the queue: the caller may have waited
+        // for just that (with a small queue, for it alone), and nothing else would wake it.
         dropLaneIfDone(lane);
+        wakeCaller();
     }
+}
+
+void EntryWriters::wakeCaller()
+{
+    const bool wake = m_firstEvent != kNone ? m_waiting != Waiting::No && m_writing == 0
+                    : m_waiting == Waiting::ForRoom ? m_bytes <= m_mostBytes / 2 && hasRoom(m_foldersWanted)
+                                                    : m_waiting == Waiting::ToSettle && m_jobs.empty();
+    if (wake)
+        m_progress.notify_one();
 }
 
 EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
@@ -319,14 +377,20 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
         // Taken or gone since the caller looked: what to do then is the caller's, in order.
         if (platform::IsNameTaken(error) || platform::IsNameMissing(error))
             return State::HandedBack;
+        if (platform::IsNoRoom(error))
+            return State::NoRoom;
         job.failure = std::make_exception_ptr(Failure::FileCreate(job.fullPath, platform::ErrorText(error)));
         return State::Failed;
     }
     job.made = true;
     try {
-        FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath);
+        FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath, m_stop);
         return State::Written;
+    } catch (const RunStopped &) {
+        return State::Stopped;
     } catch (...) {
+        if (platform::IsNoRoom(output->error()))
+            return State::NoRoom;
         job.failure = std::current_exception();
         return State::Failed;
     }

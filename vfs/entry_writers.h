@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,7 +34,9 @@ namespace brimvale {
 // (as ExtractEntry does), and the files of the entries after it are removed again before the
 // failure comes out of push() or drain(). An entry whose file cannot be made new after all (the
 // name was taken meanwhile, the folder went away) is handed back, with every entry after it, to
-// be written again one at a time; the files of those that were written are removed first.
+// be written again one at a time; the files of those that were written are removed first. So is
+// an entry that finds no room on the disk (see outOfRoom()): entries written out of turn may have
+// taken the room that it would have had.
 class EntryWriters {
 public:
     // An entry handed back to be written again by the caller.
@@ -57,11 +60,23 @@ public:
     // folders than the same calls made folder by folder, a megabyte a sixth.
     static constexpr std::size_t kQueueBytes = std::size_t{1024} << 10;
 
+    struct Options {
+        std::size_t queueBytes;  // bounds the queue (see kQueueBytes)
+        // Bounds the folders that queued entries hold open: one for each folder with entries in
+        // the queue, and one for each folder that a folder made ahead for an entry was made in.
+        std::size_t mostFolders;
+        // Asked by the threads between spans of a long copy (see FillEntryFile): true abandons
+        // the entry as a stop does, and push() or drain() throws RunStopped. Called on the
+        // writers' threads.
+        std::function<bool()> stopRequested = {};
+    };
+
     // Starts `threads` threads (at least one), each with a handle of its own on the archive
     // (whose path failures name); the caller gets one more, for the entries it writes itself.
-    // `queueBytes` bounds the queue (see kQueueBytes).
     EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
                  std::size_t queueBytes = kQueueBytes);
+    EntryWriters(const platform::File &archive, const std::string &archivePath, std::size_t threads,
+                 Options options);
     // Stops the threads after the entries they are writing. What stays is what a run stopped
     // one entry at a time leaves: the entries up to the first one not yet written; the files of
     // any after it are removed.
@@ -78,9 +93,12 @@ public:
     // false once every queued entry is written, with the entries to write again, in table order,
     // in `returned`; the caller writes them, then this one, itself.
     // `madeFolders`, when given, are the folders made for this entry ahead of the queued ones, in
-    // the order they were made; they are taken over (and the vector emptied) only when the entry
-    // is queued: the files of the entries after it, then its own, then these folders, deepest
-    // first, go again should an entry before it fail or come back, or the run stop before it.
+    // the order they were made; the vector is emptied whenever push() gives an answer or throws
+    // an earlier entry's failure. When the entry is queued they are taken over: the files of the
+    // entries after it, then its own, then these folders, deepest first, go again should an
+    // entry before it fail or come back, or the run stop before it. When it is not, they are
+    // removed (where empty) before anything queued is taken back: made last, they may lie inside
+    // a folder made for a queued entry.
     bool push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
               const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
               std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders = nullptr);
@@ -90,8 +108,14 @@ public:
     // order, for the caller to write.
     std::vector<Returned> drain();
 
+    // True once an entry found no room on the disk (a full disk or quota, a file larger than the
+    // system lets it grow): it came back with the entries after it, and the caller writes them,
+    // and every entry after them, one at a time and in order, so that the disk fills up just as
+    // it does in a run one entry at a time.
+    bool outOfRoom() const { return m_outOfRoom; }
+
 private:
-    enum class State { Queued, Writing, Written, Failed, HandedBack };
+    enum class State { Queued, Writing, Written, Failed, NoRoom, Stopped, HandedBack };
     struct Lane;
     struct Job {
         std::uint64_t number;  // in the order entries came
@@ -148,10 +172,16 @@ private:
     void dropLaneIfDone(Lane *lane);
     // What a lane of `folderText` takes in memory, counted against m_mostBytes.
     static std::size_t laneBytes(const std::string &folderText);
+    // True when the queue has room for an entry that holds `folders` more folders open.
+    bool hasRoom(std::size_t folders) const;
+    // With the lock held: wakes the caller when what it waits for on m_progress has come.
+    void wakeCaller();
     // With the lock held: waits until no thread writes and every entry before the first failure
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
     std::vector<Returned> settle(std::unique_lock<std::mutex> &lock);
+    // settle() for an entry that is not queued, once the folders made for it are removed.
+    std::vector<Returned> settleWithout(std::vector<MadeFolder> *madeFolders, std::unique_lock<std::mutex> &lock);
     // Removes the files made for the jobs from `first` (an index into m_jobs) on, and the folders
     // made for them, the last job's first.
     void takeBack(std::size_t first);
@@ -170,6 +200,11 @@ private:
     std::deque<Job> m_jobs;              // in order; the written ones at the front are let go
     std::size_t m_bytes = 0;             // what the jobs in m_jobs, and their lanes, take
     std::size_t m_mostBytes;             // what they may take before the caller waits
+    std::size_t m_madeIn = 0;            // folders made ahead for the jobs in m_jobs
+    std::size_t m_mostFolders;           // what m_lanes and m_madeIn may count together
+    std::function<bool()> m_stop;
+    std::size_t m_foldersWanted = 0;     // what the caller waiting for room needs of that
+    bool m_outOfRoom = false;
     std::unordered_map<std::string, Lane> m_lanes;  // by folder part, those with jobs in m_jobs
     std::unordered_set<PathKey, PathKeyHash> m_queuedPaths;  // of the jobs in m_jobs
     std::deque<Lane *> m_ready;  // lanes with queued entries and nobody in them, first come first

@@ -1,32 +1,39 @@
 #include "output.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "failure.h"
+#include "unpack.h"
 
 namespace brimvale {
 
 namespace {
 
 constexpr std::size_t kCopyChunk = 61440;
+// A long copy looks at the stop request between spans of this many bytes (about 64 MiB, in whole
+// chunks): a stop asked for during an entry of gigabytes comes within a moment.
+constexpr std::uint32_t kStopSpan = kCopyChunk * 1092;
 constexpr int kMaxLinksFollowed = 40;  // as many as Linux follows before it gives up
 // How often a name that changes under the walk is looked at again before the walk gives up.
 constexpr int kMaxRaces = 8;
-// Folders held open between entries: enough for the trees of most archives, while leaving most
-// of what the system lets a process hold open to the rest of the program.
+// Folders held open between entries: enough for the trees of most archives.
 constexpr std::size_t kMostFoldersHeld = 1024;
+// What the run's own thread holds beside the folders it keeps: the root, the file it writes,
+// the folders of one path deeper than those held, and the few that libraries open meanwhile.
+constexpr std::size_t kRunOwnFiles = 8;
+// A writer thread holds a handle on the archive and the file it writes; it is worth its files
+// only with a few folders of the queue to work in as well.
+constexpr std::size_t kThreadFiles = 2;
+constexpr std::size_t kFilesPerThread = 8;
+// More folders than the writers' queue ever holds entries.
+constexpr std::size_t kMostQueuedFolders = std::size_t{1} << 16;
 // Bits that tell the paths of a run's entries apart, most of the time: 128 KiB. In a run of
 // 50,000 entries a new path finds its bit set one time in twenty, which costs a look on disk; a
 // larger field costs memory, all of it touched as it is made.
 constexpr std::size_t kPathBits = std::size_t{1} << 20;
-
-std::size_t FoldersToHold()
-{
-    const std::size_t limit = platform::OpenFileLimit();
-    return std::clamp<std::size_t>(limit > 128 ? (limit - 128) / 2 : 0, 16, kMostFoldersHeld);
-}
 
 [[noreturn]] void ThrowCreate(const std::string &path, int error)
 {
@@ -51,7 +58,15 @@ private:
     std::uint64_t m_position;
 };
 
-void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size)
+// Throws RunStopped when `stop` says so.
+void LookForStop(const std::function<bool()> &stop)
+{
+    if (stop && stop())
+        throw RunStopped();
+}
+
+void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
+                   const std::function<bool()> &stop)
 {
     archive.seek(offset);
     // A zero size must not reach the copy: a count of 0 would mean "everything".
@@ -59,11 +74,19 @@ void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_
         return;
 
     std::uint32_t remaining = size;
-    // The system copies the whole entry in one call, without the bytes passing through here.
+    // The system copies the entry a span at a time, without the bytes passing through here.
     // When the copy comes back short (the entry runs past the end of the archive), the file is
     // cut back to the last whole chunk and the rest goes through the buffer below: exactly the
     // whole chunks before the failing read stay on disk, as a copy chunk by chunk would leave.
-    const std::size_t copied = output.copyFrom(archive, remaining);
+    std::size_t copied = 0;
+    for (;;) {
+        const std::size_t span = std::min<std::uint32_t>(size - static_cast<std::uint32_t>(copied), kStopSpan);
+        const std::size_t done = output.copyFrom(archive, span);
+        copied += done;
+        if (done < span || copied == size)
+            break;
+        LookForStop(stop);
+    }
     if (copied == remaining)
         return;
     const std::size_t kept = copied - copied % kCopyChunk;
@@ -84,14 +107,26 @@ void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_
         if (output.write(buffer.get(), n) != n)
             throw Failure::StreamWrite(platform::ErrorTextOf(output));
         remaining -= static_cast<std::uint32_t>(n);
+        if (remaining > 0 && (size - remaining) % kStopSpan == 0)
+            LookForStop(stop);
     }
 }
 
-// Copies the entry into the new file and closes it, the archive put back afterwards.
-void WriteNewFile(platform::File output, platform::File &archive, const VfsEntry &entry, const std::string &fullPath)
+// Copies the entry into the new file `name` in `folder` and closes it, the archive put back
+// afterwards. Stopped, it removes the file: nothing is left half made.
+void WriteNewFile(platform::File output, const platform::Folder &folder, const std::string &name,
+                  platform::File &archive, const VfsEntry &entry, const std::string &fullPath,
+                  const std::function<bool()> &stop)
 {
     const PositionGuard guard(archive);
-    FillEntryFile(output, archive, entry.Offset, entry.Size, fullPath);
+    try {
+        FillEntryFile(output, archive, entry.Offset, entry.Size, fullPath, stop);
+    } catch (const RunStopped &) {
+        output.close();
+        int error = 0;
+        folder.removeFile(name, error);
+        throw;
+    }
 }
 
 }  // namespace
@@ -158,14 +193,14 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 {
     platform::File output = platform::File::CreateForWriting(path);
     const PositionGuard guard(archive);
-    FillEntryFile(output, archive, offset, size, platform::FullPath(path));
+    FillEntryFile(output, archive, offset, size, platform::FullPath(path), {});
 }
 
 void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::string &path)
+                   const std::string &path, const std::function<bool()> &stop)
 {
     try {
-        CopyEntryData(output, archive, offset, size);
+        CopyEntryData(output, archive, offset, size, stop);
         if (!output.close())
             throw Failure::StreamWrite(platform::ErrorTextOf(output));
     } catch (const Failure &failure) {
@@ -173,6 +208,19 @@ void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_
             throw;
         throw failure.about("Writing \"" + path + "\"");
     }
+}
+
+HandleShares ShareHandles(std::size_t left, std::size_t threads)
+{
+    std::size_t spare = left > kRunOwnFiles ? left - kRunOwnFiles : 0;
+    threads = std::min(threads, spare / kFilesPerThread);
+    if (threads > 0)
+        spare -= threads * kThreadFiles + 1;  // and the handle on the archive of the caller's writes
+    // Half of what is left is held between entries; the other half leaves the walks of deep
+    // paths room, or goes to the writers' queue.
+    const std::size_t held = std::clamp<std::size_t>(spare / 2, 1, kMostFoldersHeld);
+    const std::size_t queued = threads > 0 ? std::clamp<std::size_t>(spare - held, threads, kMostQueuedFolders) : 0;
+    return HandleShares{threads, held, queued};
 }
 
 const platform::Folder *OpenFolders::find(const std::string &folderText)
@@ -213,8 +261,10 @@ void OpenFolders::clear()
     m_held.clear();
 }
 
-OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive)
-    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive), m_folders(FoldersToHold())
+OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive,
+                         std::size_t foldersHeld)
+    : m_outputRoot(platform::FullPath(outputRoot)), m_archive(archive),
+      m_folders(foldersHeld > 0 ? foldersHeld : ShareHandles(platform::OpenFilesLeft(), 0).foldersHeld)
 {
     if (m_outputRoot.empty() || m_outputRoot.back() != platform::kSeparator)
         m_outputRoot += platform::kSeparator;
@@ -484,17 +534,25 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
             return false;
         std::vector<EntryWriters::Returned> returned;
         bool queued = false;
+        // Not queued, the folders made for it are gone again (the writers remove them before
+        // anything of theirs, and whatever they could not take is removed here); some of those
+        // held open may be among them.
+        const bool madeAny = made != nullptr && !made->empty();
+        const auto takeBackMade = [&] {
+            if (madeAny) {
+                takeBackFolders(*made);
+                forgetFolders();
+            }
+        };
         try {
             queued = writers->push(folder, folderText, name, entryName, fullPath, entry, returned, made);
         } catch (...) {
-            if (made != nullptr)
-                takeBackFolders(*made);
+            takeBackMade();
             throw;
         }
         if (queued)
             return true;
-        if (made != nullptr)
-            takeBackFolders(*made);
+        takeBackMade();
         writeReturned(returned, archive);
         return false;
     };
@@ -545,7 +603,7 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
     if (held != nullptr) {
         int error = 0;
         if (std::optional<platform::File> created = held->createFile(fileName, error)) {
-            WriteNewFile(std::move(*created), archive, entry, fullPath);
+            WriteNewFile(std::move(*created), *held, fileName, archive, entry, fullPath, m_stop);
             return;
         }
         // A name that is taken is looked at below; a folder that went away is made again.
@@ -554,17 +612,24 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
         if (platform::IsNameMissing(error))
             m_folders.forget(folderText);
     }
+    // The folders made for the entry go again should a stop abandon it.
+    std::vector<EntryWriters::MadeFolder> made;
     for (int races = 0;; ++races) {
         // Written here, not by the writers: a failure of the first entry of a folder is told
         // before the run goes on.
-        const std::optional<Place> place = walk(entryName, relative, fullPath);
+        const std::optional<Place> place = walk(entryName, relative, fullPath, false, &made);
         std::optional<platform::File> created;
         if (place)
             created = createAt(*place, entryName, fullPath);
         if (created) {
             if (place->cacheable)
                 m_folders.keep(folderText, place->folder);
-            WriteNewFile(std::move(*created), archive, entry, fullPath);
+            try {
+                WriteNewFile(std::move(*created), place->folder, place->name, archive, entry, fullPath, m_stop);
+            } catch (const RunStopped &) {
+                takeBackFolders(made);
+                throw;
+            }
             return;
         }
         if (races == kMaxRaces)

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "entry_writers.h"
@@ -52,9 +54,23 @@ void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_
 // position, in chunks of at most 61440 bytes, then closes `output`. Leaves the archive's position
 // after the bytes copied. Throws Failure "Stream read error" or "Stream write error" as
 // ExtractEntry does, the latter with `path` (the file's, as messages show it) and the system's
-// reason as its context.
+// reason as its context. `stop`, when set, is asked between spans of about 64 MiB of a long
+// copy; true throws RunStopped, `output` left open with what was copied.
 void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::string &path);
+                   const std::string &path, const std::function<bool()> &stop);
+
+// How a run shares out the files it may still open (`left`, see platform::OpenFilesLeft) when
+// `threads` threads besides its own are wanted to write: the threads it gets (each holds a
+// handle on the archive and the file it writes), the folders it holds open between entries,
+// and those its writers' queue may hold (nothing without threads). What the run's own thread
+// needs (the root, the file it writes, the folders of one path beyond those held) comes first;
+// a thread is given only with room for folders of its own to work in.
+struct HandleShares {
+    std::size_t threads;
+    std::size_t foldersHeld;
+    std::size_t queuedFolders;
+};
+HandleShares ShareHandles(std::size_t left, std::size_t threads);
 
 // Folders held open between the entries of a run, by the folder part of the entries' relative
 // paths ("textures/sky/"); the one used least recently is let go first once `most` are held.
@@ -85,11 +101,17 @@ private:
 class OutputSteps {
 public:
     // `outputRoot` is made absolute against the current folder. `archive` is the identity of
-    // the archive being read, which is never replaced.
-    explicit OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive = std::nullopt);
+    // the archive being read, which is never replaced. `foldersHeld` bounds the folders held
+    // open between entries; 0 takes a share of the files the process may still open (see
+    // ShareHandles).
+    explicit OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive = std::nullopt,
+                         std::size_t foldersHeld = 0);
 
     // The absolute root, with its trailing separator.
     const std::string &outputRoot() const { return m_outputRoot; }
+    // Asked between spans of a long copy made here: true abandons the entry, its file and the
+    // folders made for it removed again, and throws RunStopped.
+    void stopWhen(std::function<bool()> stop) { m_stop = std::move(stop); }
 
     // Writes one entry below the root: its folders, then its file. The root is made with the
     // first entry. An entry whose path, folded and with existing links followed, lies outside the
@@ -139,6 +161,7 @@ private:
 
     std::string m_outputRoot;
     std::optional<platform::FileIdentity> m_archive;
+    std::function<bool()> m_stop;
     platform::Folder m_root;
     std::string m_resolvedRoot;
     // Folders of earlier entries, open. An open folder cannot be redirected, so it is never

@@ -576,16 +576,21 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     // would only wait on one another.
     constexpr std::size_t kMostThreads = 4;
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
-    const std::size_t threads =
+    const std::size_t wanted =
         std::min<std::size_t>(options.threads > 0 ? options.threads : cores, std::max<std::size_t>(sources.size(), 1));
+    // Threads, and the folders of the tree that each holds open, fit the files the process may
+    // still open, however low its limit is set.
+    const HandleShares shares = ShareHandles(platform::OpenFilesLeft(), wanted - 1);
+    const std::size_t threads = shares.threads + 1;
+    const std::size_t held = std::max<std::size_t>(shares.foldersHeld / threads, 1);
     lanes.reserve(threads);
-    lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir)});
+    lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir, held)});
     for (std::size_t t = 1; t < threads; ++t) {
         try {
             std::optional<platform::File> oldCopy;
             if (old)
                 oldCopy = old->file.duplicate(*options.like);
-            lanes.push_back({out.duplicate(archivePath), std::move(oldCopy), TreeReader(*root, dir)});
+            lanes.push_back({out.duplicate(archivePath), std::move(oldCopy), TreeReader(*root, dir, held)});
         } catch (const std::exception &) {
             break;  // no more handles to be had: fewer threads, then
         }
@@ -601,6 +606,9 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     std::exception_ptr failure;
     // The run's own thread is the first lane, and the only one that asks whether to stop and
     // tells of progress.
+    // Asked between spans of a long copy too, on every thread: a stop comes within a moment. (Not
+    // a failure of a later entry: the entries before it are copied whole, so that it is told.)
+    const auto stopNow = [&] { return options.stopRequested && options.stopRequested(); };
     // One entry's bytes into place; a failure told with where they came from.
     const auto copyEntry = [&](Lane &lane, std::size_t i) {
         const Source &source = sources[i];
@@ -609,9 +617,10 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
         try {
             if (source.file) {
                 platform::File file = lane.reader.open(files[*source.file]);
-                CopyBytes(target, record.Offset, file, 0, record.Size);
+                CopyBytes(target, record.Offset, file, 0, record.Size, stopNow);
             } else {
-                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size);
+                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size,
+                          stopNow);
             }
         } catch (const Failure &copying) {
             const std::string from = source.file ? lane.reader.shown(files[*source.file]) : oldName[source.oldIndex];
@@ -677,7 +686,8 @@ PackResult PackTree(const std::string &dir, const std::string &archivePath, cons
     }
     if (failure)
         std::rethrow_exception(failure);
-    if (stopAsked)
+    // Also a stop asked for while the helpers finished the last entries: the run ended stopped.
+    if (stopAsked || (options.stopRequested && options.stopRequested()))
         throw RunStopped();
     if (reported < sources.size())
         events.entryWritten(sources.size(), sources.size(), bytes);

@@ -21,8 +21,9 @@ struct PackOptions {
     bool keepMissing = false;
     // An existing archive is replaced only when asked to.
     bool force = false;
-    // Asked before each entry is written; true stops the run there (RunStopped), the archive left
-    // as it was.
+    // Asked before each entry is written, between spans of a long entry's copy (on the copying
+    // threads too) and once more before the new archive takes its name; true stops the run there
+    // (RunStopped), the archive left as it was.
     std::function<bool()> stopRequested;
     // Only plan: every refusal is made as for a real run, the entries are told through
     // entryPlanned and the result filled in, but nothing is written.

@@ -136,8 +136,9 @@ std::vector<TreeFile> ListTreeFiles(const platform::Folder &root, const std::str
     return files;
 }
 
-TreeReader::TreeReader(platform::Folder root, std::string shownRoot)
-    : m_root(std::move(root)), m_shownRoot(std::move(shownRoot)), m_folders(kFoldersHeld)
+TreeReader::TreeReader(platform::Folder root, std::string shownRoot, std::size_t foldersHeld)
+    : m_root(std::move(root)), m_shownRoot(std::move(shownRoot)),
+      m_folders(std::clamp<std::size_t>(foldersHeld, 1, kFoldersHeld))
 {
 }
 

@@ -31,10 +31,11 @@ std::string JoinParts(const std::vector<std::string> &parts, char separator);
 std::vector<TreeFile> ListTreeFiles(const platform::Folder &root, const std::string &shownRoot);
 
 // Opens the files that ListTreeFiles found, from the root one name at a time and never through a
-// link, holding the folders on the way open between files.
+// link, holding the folders on the way open between files (at most `foldersHeld`, and never more
+// than 64: packing goes through a tree folder by folder, so a few are plenty).
 class TreeReader {
 public:
-    TreeReader(platform::Folder root, std::string shownRoot);
+    TreeReader(platform::Folder root, std::string shownRoot, std::size_t foldersHeld = SIZE_MAX);
 
     // The file, for reading. Throws Failure when it cannot be opened, or when it is no longer the
     // file that was listed (another file put there, its length changed, a link or a special

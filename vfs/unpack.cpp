@@ -154,19 +154,26 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
     } closer{archive.file};
 
     const std::int32_t entryCount = archive.header.EntryCount;
-    OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity());
+    const bool overlap = options.extract && options.overlapWrites && entryCount > 1;
+    // The run's own thread writes too, whenever the pool is behind: one thread more than the
+    // cores would only take turns with the others.
+    const std::size_t wanted =
+        std::max<std::size_t>(options.writers > 0 ? options.writers : std::thread::hardware_concurrency(), 2) - 1;
+    // Threads and folders held open fit the files the process may still open, however low its
+    // limit is set.
+    const HandleShares shares = ShareHandles(platform::OpenFilesLeft(), overlap ? wanted : 0);
+    OutputSteps steps(RunOutputRoot(archive.path, options), archive.file.identity(), shares.foldersHeld);
+    steps.stopWhen(options.stopRequested);
     std::optional<EntryWriters> pool;
-    if (options.extract && options.overlapWrites && entryCount > 1) {
-        const std::size_t threads = options.writers > 0 ? options.writers : std::thread::hardware_concurrency();
-        // The run's own thread writes too, whenever the pool is behind: one thread more than
-        // the cores would only take turns with the others.
+    if (shares.threads > 0) {
         try {
-            pool.emplace(archive.file, archive.path, std::max<std::size_t>(threads, 2) - 1);
+            pool.emplace(archive.file, archive.path, shares.threads,
+                         EntryWriters::Options{EntryWriters::kQueueBytes, shares.queuedFolders, options.stopRequested});
         } catch (const std::exception &) {
             // No threads or handles to be had: one entry at a time, then.
         }
     }
-    EntryWriters *const writers = pool ? &*pool : nullptr;
+    EntryWriters *writers = pool ? &*pool : nullptr;
     // Read ahead only where the run does not stop for a look at each entry (a window that shows
     // each one as it comes).
     RecordReader records(archive.file, writers != nullptr);
@@ -183,6 +190,10 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
             events.entryNamed(entry, name);
             if (options.extract && !WriteEntryOrGoOn(steps, name, archive.file, entry, writers, options))
                 continue;
+            // With the disk full, entries written out of turn would take the room of those
+            // before them: the rest of the run goes one entry at a time.
+            if (writers != nullptr && writers->outOfRoom())
+                writers = nullptr;
             events.entryDone(entry);
         } catch (const RunStopped &) {
             // The entries being written are finished; the ones still queued are taken back.
@@ -198,6 +209,9 @@ void UnpackOpenedArchive(OpenedArchive &archive, const NameList &names, const Ha
     }
     if (writers != nullptr)
         steps.writeReturned(writers->drain(), archive.file);
+    // A stop asked for during the last entries ends the run as stopped, though all of it is written.
+    if (options.stopRequested && options.stopRequested())
+        throw RunStopped();
     events.finishing();
 }
 

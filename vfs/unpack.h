@@ -53,7 +53,9 @@ struct UnpackOptions {
     // The threads that write, the run's own among them (it writes queued entries whenever the
     // pool is behind), at least two; 0 for as many as the machine has cores.
     std::size_t writers = 0;
-    // Asked before each entry; true stops the run there (see RunStopped).
+    // Asked before each entry, between spans of a long entry's copy (an entry begun is abandoned
+    // then, as one still queued is), and once more at the end; true stops the run there (see
+    // RunStopped). With overlapWrites it is asked on the writers' threads too.
     std::function<bool()> stopRequested;
     // When set, a Failure in writing one entry is handed to it instead of ending the run, and the
     // run goes on with the next entry; the failed entry is not told through entryDone. Only for a

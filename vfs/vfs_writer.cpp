@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "name_hash.h"
+#include "unpack.h"
 
 namespace brimvale {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr std::uint64_t kMost32 = std::numeric_limits<std::uint32_t>::max();
 // Large enough that the calls, not the copying, are what little time a buffer costs.
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
+constexpr std::uint64_t kStopSpan = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -66,11 +68,20 @@ std::optional<std::vector<VfsEntry>> LayOutVfs(const std::vector<PlannedEntry> &
 }
 
 void CopyBytes(platform::File &target, std::uint64_t to, platform::File &source, std::uint64_t from,
-               std::uint64_t size)
+               std::uint64_t size, const std::function<bool()> &stop)
 {
     source.seek(from);
     target.seek(to);
     std::uint64_t remaining = size;
+    // Between spans of a long copy the stop request is looked at: a stop comes within a moment.
+    std::uint64_t nextLook = kStopSpan;
+    const auto lookForStop = [&] {
+        if (remaining == 0 || size - remaining < nextLook)
+            return;
+        nextLook = size - remaining + kStopSpan;
+        if (stop && stop())
+            throw RunStopped();
+    };
     // The system copies without the bytes passing through here for as long as it can; what it
     // leaves goes through the buffer, which also tells a short source from a refused write.
     while (remaining > 0) {
@@ -79,6 +90,7 @@ void CopyBytes(platform::File &target, std::uint64_t to, platform::File &source,
         remaining -= copied;
         if (copied < n)
             break;
+        lookForStop();
     }
     if (remaining == 0)
         return;
@@ -91,6 +103,7 @@ void CopyBytes(platform::File &target, std::uint64_t to, platform::File &source,
         if (target.write(buffer.get(), n) != n)
             throw Failure::StreamWrite(platform::ErrorTextOf(target));
         remaining -= n;
+        lookForStop();
     }
 }
 

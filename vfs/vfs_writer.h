@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +39,10 @@ std::uint64_t PackedVfsSize(const std::vector<PlannedEntry> &entries);
 // Copies `size` bytes of `source` from `from` into `target` at `to`, inside the system where it
 // can, through a buffer of its own where it cannot. Throws Failure "Stream read error" when the
 // source holds fewer bytes, "Stream write error" when the target does not take them all, with the
-// system's reason as their context (none for a source that simply ended).
+// system's reason as their context (none for a source that simply ended). `stop`, when set, is
+// asked between spans of 64 MiB of a long copy; true throws RunStopped.
 void CopyBytes(platform::File &target, std::uint64_t to, platform::File &source, std::uint64_t from,
-               std::uint64_t size);
+               std::uint64_t size, const std::function<bool()> &stop = {});
 
 // A small archive in memory, for tests, the fuzzing corpus and the sample: header, table, then
 // the data of every entry that carries some, in the order added.

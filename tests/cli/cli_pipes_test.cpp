@@ -364,5 +364,79 @@ TEST_F(CliPipesTest, MatchTriesEachCandidateFromAPipeAsItComes)
     EXPECT_EQ(result.out, expected);
 }
 
+// Waits until `ready` holds or the program has ended; false then, or after a minute.
+template <typename F>
+bool WaitUntil(BackgroundRun &run, F &&ready)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (ready())
+            return true;
+        if (!run.running())
+            return false;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// True when the process holds a file whose path ends in `name` open.
+bool HoldsOpen(pid_t pid, const std::string &name)
+{
+    std::error_code error;
+    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.size() >= name.size() && target.compare(target.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A stop asked for during an entry of gigabytes ends the run within that entry, not at its end:
+// the entry is abandoned (its file removed, as a run stopped before it leaves), and the status
+// says that a signal ended the run, on one thread or several. The same for pack, whose new archive
+// is never made. The entry's bytes lie in a sparse part of the archive and cost no disk.
+TEST_F(CliPipesTest, AStopDuringALongEntryEndsTheRunWithinIt)
+{
+    constexpr std::uint32_t kLong = std::uint32_t{3} << 30;
+    constexpr std::uint32_t kAt = 4096;
+    const std::string longArchive = dir / "long.vfs";
+    VfsWriter writer;
+    writer.add("a.bin", "aaaa").addRecord(HashName("big.bin"), kLong, kAt);
+    writer.writeTo(longArchive);
+    fs::resize_file(longArchive, std::uint64_t{kAt} + kLong);
+    WriteFile(dir.path() / "names.list", "a.bin\nbig.bin\n");
+    fs::create_directories(dir.path() / "tree");
+    WriteFile(dir.path() / "tree/a.bin", "aaaa");
+    WriteFile(dir.path() / "tree/big.bin", "");
+    fs::resize_file(dir.path() / "tree/big.bin", kLong);
+    const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto &[signal, status] : cases) {
+        for (const char *jobs : {"1", "2"}) {
+            SCOPED_TRACE(std::to_string(signal) + ", --jobs " + jobs);
+            const fs::path out = dir.path() / ("out" + std::to_string(signal) + jobs);
+            BackgroundRun run({"extract", longArchive, "--names", dir / "names.list", "--out", out.string(), "--jobs",
+                               jobs, "--quiet"},
+                              dir.path().string());
+            // Once its file is there, the entry is being copied.
+            ASSERT_TRUE(WaitUntil(run, [&] { return fs::exists(out / "big.bin"); })) << run.wait().err;
+            ASSERT_EQ(::kill(run.pid(), signal), 0);
+            const ProcessResult result = run.wait();
+            EXPECT_EQ(result.status, status) << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_FALSE(fs::exists(out / "big.bin"));
+            EXPECT_EQ(ReadFile(out / "a.bin"), "aaaa");
+        }
+        SCOPED_TRACE(std::to_string(signal) + ", pack");
+        BackgroundRun run({"pack", dir / "tree", dir / "packed.vfs", "--names", dir / "names.list", "--quiet"},
+                          dir.path().string());
+        ASSERT_TRUE(WaitUntil(run, [&] { return HoldsOpen(run.pid(), "/tree/big.bin"); })) << run.wait().err;
+        ASSERT_EQ(::kill(run.pid(), signal), 0);
+        const ProcessResult result = run.wait();
+        EXPECT_EQ(result.status, status) << result.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "packed.vfs"));
+        for (const auto &item : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(item.path().filename().string().find("pack"), std::string::npos) << item.path();
+    }
+}
+
 }  // namespace
 }  // namespace brimvale

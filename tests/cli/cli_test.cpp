@@ -236,6 +236,54 @@ TEST_F(CliTest, ExtractWritesTheSameTreeWithAnyNumberOfJobs)
     EXPECT_EQ(ReadFile(dir.path() / "jobs5/f3/s0/n3.bin"), std::string(1 + 3 * 97, 'd'));
 }
 
+// However low the limit on open files is set (by `ulimit -n`, which sets the hard limit too),
+// a run fits its threads and the folders it holds open to what is left; a soft limit below the
+// hard one is raised first. Every entry lies in a folder of its own, as does every file packed.
+TEST_F(CliTest, ALowLimitOnOpenFilesStillWritesEverything)
+{
+    constexpr int kEntries = 800;
+    constexpr int kPacked = 500;
+    std::string list;
+    VfsWriter writer;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string name = "d" + std::to_string(i) + "/x.bin";
+        list += name + "\n";
+        writer.add(name, name);
+    }
+    WriteFile(names, list);
+    writer.writeTo(archive);
+    for (int i = 0; i < kPacked; ++i) {
+        fs::create_directories(dir.path() / "tree" / std::to_string(i));
+        WriteFile(dir.path() / "tree" / std::to_string(i) / "f.bin", std::to_string(i));
+    }
+    // The shell sets the limit, then becomes the program.
+    const auto limited = [](const std::string &limit, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-c", "ulimit " + limit + " && exec \"$0\" \"$@\"", VFSUNPACK_PATH});
+        return testing::RunProcess("/bin/sh", args);
+    };
+    struct Case {
+        const char *limit;
+        const char *jobs;
+    };
+    for (const Case &c : {Case{"-n 30", "4"}, Case{"-n 20", "1"}, Case{"-n 16", "64"}, Case{"-S -n 12", "4"}}) {
+        const std::string label = std::string(c.limit) + ", --jobs " + c.jobs;
+        const fs::path out = dir.path() / ("out" + label);
+        const ProcessResult result =
+            limited(c.limit, {"extract", archive, "--names", names, "--out", out.string(), "--jobs", c.jobs, "--quiet"});
+        EXPECT_EQ(result.status, 0) << label << ": " << result.err;
+        int files = 0;
+        for (const auto &item : fs::recursive_directory_iterator(out))
+            files += item.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, kEntries) << label;
+    }
+    for (const char *limit : {"-n 100", "-n 30"}) {
+        const std::string packed = dir / (std::string("packed") + limit + ".vfs");
+        const ProcessResult result = limited(limit, {"pack", dir / "tree", packed, "--names", names, "--quiet"});
+        EXPECT_EQ(result.status, 0) << limit << ": " << result.err.substr(result.err.size() > 300 ? result.err.size() - 300 : 0);
+        EXPECT_NE(result.out.find("Packed " + std::to_string(kPacked) + " entries"), std::string::npos) << limit;
+    }
+}
+
 TEST_F(CliTest, TheDefaultNamesListLiesBesideTheProgram)
 {
     // A copy of the program in a folder of its own, with its library and its names list.

@@ -11,6 +11,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 #include <tuple>
 #include <string>
 #include <utility>
@@ -137,6 +143,84 @@ TEST(PlatformTest, CopiesBetweenFilesMoveBothPositions)
     in.seek(0);
     EXPECT_EQ(again.copyFrom(in, 5), 0u);
     platform::SetIoFaults(nullptr);
+}
+
+// A write refused for want of room says so, whether the system refused it or the fault seam
+// stood in for a full disk; other refusals do not.
+TEST(PlatformTest, AWriteRefusedForWantOfRoomTellsWhy)
+{
+    EXPECT_TRUE(platform::IsNoRoom(platform::ErrorCode(platform::Condition::DiskFull)));
+    EXPECT_FALSE(platform::IsNoRoom(platform::ErrorCode(platform::Condition::NotAFolder)));
+    EXPECT_FALSE(platform::IsNoRoom(platform::ErrorCode(platform::Condition::ReadFault)));
+    EXPECT_FALSE(platform::IsNoRoom(0));
+
+    TempDir dir;
+    struct FullDisk : platform::IoFaults {
+        std::size_t allowWrite(std::size_t count) override { return count / 2; }
+    } fullDisk;
+    platform::File out = platform::File::CreateForWriting(dir / "out");
+    platform::IoFaults *const before = platform::SetIoFaults(&fullDisk);
+    EXPECT_EQ(out.write("efgh", 4), 2u);
+    platform::SetIoFaults(before);
+    EXPECT_TRUE(platform::IsNoRoom(out.error()));
+
+#if !defined(_WIN32)
+    // A real one: a file that would grow past the size this process may write (the signal that
+    // would end it ignored, as the program's own writes find the refusal then).
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small{1000, 1000};
+        platform::File big = platform::File::CreateForWriting(dir / "big");
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            ::_exit(2);
+        const std::string data(2000, 'x');
+        const std::size_t written = big.write(data.data(), data.size());
+        ::_exit(written == 1000 && big.error() == EFBIG && platform::IsNoRoom(big.error()) ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
+}
+
+// The limit on open files is raised as far as the system lets it, and what is left of it counts
+// the files open.
+TEST(PlatformTest, TheOpenFileLimitIsRaisedAndWhatIsLeftCounted)
+{
+#if defined(_WIN32)
+    // No such limit: handles run out only in the millions.
+    platform::RaiseOpenFileLimit();
+    EXPECT_GE(platform::OpenFilesLeft(), std::size_t{1} << 20);
+#else
+    TempDir dir;
+    WriteFile(dir.path() / "f", "f");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 64)
+            ::_exit(2);
+        const rlim_t hard = limit.rlim_max;
+        limit.rlim_cur = 40;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || platform::OpenFileLimit() != 40)
+            ::_exit(3);
+        const std::size_t left = platform::OpenFilesLeft();
+        if (left == 0 || left > 37)  // standard input, output and error are open at least
+            ::_exit(4);
+        std::vector<platform::File> open;
+        for (int i = 0; i < 5; ++i)
+            open.push_back(platform::File::OpenForReading(dir / "f"));
+        if (platform::OpenFilesLeft() != left - 5)
+            ::_exit(5);
+        platform::RaiseOpenFileLimit();
+        if (hard == RLIM_INFINITY)
+            ::_exit(0);  // no number to raise it to: Linux takes none above a ceiling of its own
+        ::_exit(::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == hard ? 0 : 6);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+#endif
 }
 
 #if !defined(_WIN32)  // fork, FIFOs and POSIX permissions

@@ -3,6 +3,7 @@
 // fails (or cannot be made new) leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "failure.h"
 #include "platform.h"
 #include "support/open_files.h"
+#include "support/ordered_faults.h"
 #include "support/temp_dir.h"
 
 namespace brimvale {
@@ -29,7 +31,15 @@ enum class Kind {
     Taken,     // its name is taken already: handed back
     PastEnd,   // its data runs past the end of the archive: "Stream read error"
     TooLong,   // its name is longer than a folder takes: "Cannot create file"
+    // As PastEnd, but its read waits until the files of the two entries after it are written.
+    SlowPastEnd,
+    NoRoom,    // its data finds the disk full: handed back, and the writers are out of room
 };
+
+// What the entries of those kinds copy, as the fault device tells them apart: no other entry's
+// copy reads or writes as much at once (their chunks are below 28660 bytes, or 61440).
+constexpr std::uint32_t kSlowSize = 50000;
+constexpr std::uint32_t kNoRoomSize = 40000;
 
 constexpr const char *kFolders[] = {"a/", "b/", "c/", "d/", "e/", "f/", "g/", "h/", "i/", "j/", "k/", "l/"};
 
@@ -44,6 +54,8 @@ struct Item {
     // Its file goes into a folder of its own, made for it in `folder` ahead of the queue, which
     // comes with it to the writers: taken back with it, kept when it is written or fails.
     bool fresh = false;
+    // Its file goes into the folder made for the item before it.
+    bool inFreshBefore = false;
 };
 
 struct Case {
@@ -75,10 +87,12 @@ protected:
         entry.Size = static_cast<std::uint32_t>(100 + index * 37 % 20000);
         if (index % 4 == 3)
             entry.Size += 70000;  // some entries of more than one chunk
-        if (kind == Kind::PastEnd) {
+        if (kind == Kind::PastEnd || kind == Kind::SlowPastEnd) {
             entry.Offset = kArchiveBytes - 10;
-            entry.Size = 100000;
+            entry.Size = kind == Kind::PastEnd ? 100000 : kSlowSize;
         }
+        if (kind == Kind::NoRoom)
+            entry.Size = kNoRoomSize;
         return entry;
     }
 
@@ -92,8 +106,11 @@ protected:
     static bool Fresh(const Item &item) { return item.fresh && platform::OpenFoldersCanBeRemoved(); }
 
     // The folder part of item `index`: its folder, and the folder made for it when it is fresh.
-    static std::string FolderOf(const Item &item, std::size_t index)
+    static std::string FolderOf(const std::vector<Item> &items, std::size_t index)
     {
+        const Item &item = items[index];
+        if (item.inFreshBefore)
+            return FolderOf(items, index - 1);
         return Fresh(item) ? std::string(item.folder) + "fresh" + std::to_string(index) + "/" : item.folder;
     }
 
@@ -119,14 +136,24 @@ protected:
                 WriteFile(root / item.folder / item.name, "old");
         }
 
+        const auto has = [&c](Kind kind) {
+            return std::any_of(c.items.begin(), c.items.end(), [kind](const Item &item) { return item.kind == kind; });
+        };
+        std::optional<testing::OrderedFaults> faults;
+        if (has(Kind::SlowPastEnd) || has(Kind::NoRoom)) {
+            faults.emplace();
+            faults->holdReads(kSlowSize, 2);
+            faults->noRoomFor(kNoRoomSize);
+        }
         EntryWriters writers(archive, dir / "data.vfs", GetParam(), queueBytes);
         std::vector<EntryWriters::Returned> returned;
         std::optional<FailureKind> failure;
         try {
+            platform::Folder lastFresh;
             for (std::size_t i = 0; i < c.items.size(); ++i) {
                 const Item &item = c.items[i];
                 const std::string name = NameOf(item);
-                const std::string folderText = FolderOf(item, i);
+                const std::string folderText = FolderOf(c.items, i);
                 platform::Folder folder = folders[static_cast<std::size_t>(item.folder[0] - 'a')];
                 std::vector<EntryWriters::MadeFolder> made;
                 if (Fresh(item)) {
@@ -136,6 +163,9 @@ protected:
                     ASSERT_TRUE(folder.makeFolder(own, error)) << error;
                     made.push_back({folder, own});
                     folder = *folder.openFolder(own, error);
+                    lastFresh = folder;
+                } else if (item.inFreshBefore && lastFresh.isOpen()) {
+                    folder = lastFresh;
                 }
                 bool queued = false;
                 try {
@@ -150,7 +180,7 @@ protected:
                     // caller's too, and what it made for this one goes first.
                     TakeBack(made);
                     for (std::size_t rest = i; rest < c.items.size(); ++rest)
-                        returned.push_back({FolderOf(c.items[rest], rest) + NameOf(c.items[rest]),
+                        returned.push_back({FolderOf(c.items, rest) + NameOf(c.items[rest]),
                                             EntryOf(rest, c.items[rest].kind)});
                     break;
                 }
@@ -164,16 +194,20 @@ protected:
 
         EXPECT_EQ(failure, c.failure) << c.label;
         const std::size_t end = c.first.value_or(c.items.size());
+        EXPECT_EQ(writers.outOfRoom(), end < c.items.size() && c.items[end].kind == Kind::NoRoom) << c.label;
+        if (faults) {
+            EXPECT_TRUE(faults->heldReadsLetGo()) << c.label << ": the entries after the slow one were not written";
+        }
         if (!c.failure) {
             ASSERT_EQ(returned.size(), c.items.size() - end) << c.label;
             for (std::size_t i = end; i < c.items.size(); ++i) {
-                EXPECT_EQ(returned[i - end].entryName, FolderOf(c.items[i], i) + NameOf(c.items[i])) << c.label;
+                EXPECT_EQ(returned[i - end].entryName, FolderOf(c.items, i) + NameOf(c.items[i])) << c.label;
                 EXPECT_EQ(returned[i - end].entry.Offset, EntryOf(i, c.items[i].kind).Offset) << c.label;
             }
         }
         for (std::size_t i = 0; i < c.items.size(); ++i) {
             const Item &item = c.items[i];
-            const fs::path path = root / FolderOf(item, i) / NameOf(item);
+            const fs::path path = root / FolderOf(c.items, i) / NameOf(item);
             const VfsEntry entry = EntryOf(i, item.kind);
             if (Fresh(item)) {
                 // Its folder stays with a file written or failing in it; one taken back goes.
@@ -186,7 +220,7 @@ protected:
                 EXPECT_EQ(ReadFile(path), "old") << c.label << ": " << i;  // never touched here
             } else if (i < end) {
                 EXPECT_EQ(ReadFile(path), archiveBytes.substr(entry.Offset, entry.Size)) << c.label << ": " << i;
-            } else if (i == end && item.kind == Kind::PastEnd) {
+            } else if (i == end && (item.kind == Kind::PastEnd || item.kind == Kind::SlowPastEnd)) {
                 // What the copy left: the whole chunks before the failing read, none here.
                 ASSERT_TRUE(fs::exists(path)) << c.label;
                 EXPECT_EQ(fs::file_size(path), 0u) << c.label;
@@ -268,6 +302,14 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
         {"and with the entries handed back",
          {{"a/", "1", Kind::New, true}, {"c/", "2", Kind::Taken}, {"b/", "3", Kind::New, true}, {"a/", "4", Kind::New}},
          1, std::nullopt},
+        // The folder holds the file of the entry after the one it was made for: taken back from
+        // the last entry on, it is empty by the time it goes.
+        {"a slow failure after two entries in a folder made for them",
+         {{"a/", "1", Kind::SlowPastEnd}, {"b/", "2", Kind::New, true}, {"b/", "3", Kind::New, false, true}},
+         0, FailureKind::StreamRead},
+        {"a write that finds no room comes back with everything after it",
+         {{"a/", "1", Kind::New}, {"b/", "2", Kind::NoRoom, true}, {"c/", "3", Kind::New, true}, {"a/", "4", Kind::New}},
+         1, std::nullopt},
         {"a failure before a name taken", {{"a/", "1", Kind::PastEnd}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::New}},
          0, FailureKind::StreamRead},
         {"a name taken before a failure", {{"a/", "1", Kind::New}, {"b/", "2", Kind::Taken}, {"c/", "3", Kind::PastEnd}},
@@ -276,6 +318,7 @@ TEST_P(EntryWritersTest, LeaveWhatOneEntryAtATimeLeaves)
         Long("more than a queue, a read that fails late", 150, Kind::PastEnd, FailureKind::StreamRead),
         Long("more than a queue, a name taken late", 150, Kind::Taken, std::nullopt),
         Long("more than a queue, a read that fails early", 5, Kind::PastEnd, FailureKind::StreamRead),
+        Long("more than a queue, no room late", 150, Kind::NoRoom, std::nullopt),
         Long("twelve folders mixed, all new", 0, Kind::New, std::nullopt, 12, 1500),
         Long("twelve folders mixed, a read that fails late", 1300, Kind::PastEnd, FailureKind::StreamRead, 12, 1500),
         Long("twelve folders mixed, a read that fails early", 20, Kind::PastEnd, FailureKind::StreamRead, 12, 1500),

@@ -3,16 +3,27 @@
 // text, leaves what was written, and closes the archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#if !defined(_WIN32)
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "hash_index.h"
 #include "name_list.h"
 #include "failure.h"
 #include "platform.h"
 #include "support/open_files.h"
+#include "support/ordered_faults.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -33,7 +44,18 @@ class Budget : public platform::IoFaults {
 public:
     Budget(std::uint64_t reads, std::uint64_t writes) : m_reads(reads), m_writes(writes) {}
     std::size_t allowRead(std::size_t count) override { return take(m_reads, count); }
-    std::size_t allowWrite(std::size_t count) override { return take(m_writes, count); }
+    std::size_t allowWrite(std::size_t count) override
+    {
+        const std::size_t allowed = take(m_writes, count);
+        if (allowed < count) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_writes += std::exchange(m_givenBackOnce, 0);
+        }
+        return allowed;
+    }
+    // The first write cut short gives `bytes` back to the writes after it: a disk gets back the
+    // room of the files that are removed after it filled up.
+    void giveBackOnce(std::uint64_t bytes) { m_givenBackOnce = bytes; }
 
 private:
     // Asked by every thread that reads or writes.
@@ -48,6 +70,7 @@ private:
     std::mutex m_mutex;
     std::uint64_t m_reads;
     std::uint64_t m_writes;
+    std::uint64_t m_givenBackOnce = 0;
 };
 
 class AfterEachEntry : public UnpackEvents {
@@ -129,6 +152,10 @@ protected:
 TEST_P(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
 {
     Budget fullDisk(UINT64_MAX, 1000 + 70000);
+    // Written behind the run, the entry that finds the disk full is taken back, its 70000 bytes
+    // freed, and written again by the run itself.
+    if (GetParam())
+        fullDisk.giveBackOnce(70000);
     platform::SetIoFaults(&fullDisk);
     AfterEachEntry events;
     const Failure failure = runFailing(events);
@@ -321,7 +348,177 @@ TEST_P(FaultsTest, ATableThatBreaksOffInALaterBlockEndsTheRunAtThatRecord)
     }
 }
 
+// Written behind the run, an entry may find no room only because entries after it, written out
+// of turn, took it: then it and every entry after it are written again one at a time and in
+// order, as the rest of the run is. Here the disk is full only the once, so the run comes through,
+// the last writes of the entries from that one on made in table order by the run's own thread.
+// The run waits for the writers to meet the full disk while most entries are still to come.
+TEST_P(FaultsTest, AnEntryThatFindsNoRoomIsWrittenAgainWithTheRestOneAtATime)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "one entry at a time, the first entry that finds no room ends the run";
+    constexpr std::size_t kEntries = 300;
+    constexpr std::size_t kNoRoom = 40;
+    // Each entry's data copied in one write of a length of its own, in five folders.
+    const auto nameOf = [](std::size_t i) {
+        std::string name = "f";
+        name += std::to_string(i % 5);
+        name += "/e";
+        name += std::to_string(i);
+        return name;
+    };
+    const auto dataOf = [](std::size_t i) { return std::string(1000 + i, static_cast<char>('a' + i % 26)); };
+    std::string text;
+    testing::VfsWriter writer;
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        writer.add(nameOf(i), dataOf(i));
+        text += nameOf(i) + "\n";
+    }
+    writer.writeTo(archive);
+    names = NameList::FromText(text);
+    index = BuildHashIndex(names);
+
+    testing::OrderedFaults faults;
+    faults.noRoomFor(dataOf(kNoRoom).size(), 1);
+    AfterEachEntry events;
+    events.action = [&](const std::string &name) {
+        if (name == nameOf(kNoRoom + 20)) {
+            EXPECT_TRUE(faults.waitForWrite(dataOf(kNoRoom).size()));
+        }
+    };
+    EXPECT_EQ(UnpackArchive(archive, names, index, options(), events), UnpackResult::Unpacked);
+    const std::map<std::size_t, std::thread::id> lastWriters = faults.lastWriters();
+    const std::vector<std::size_t> writes = faults.writes();
+    std::size_t before = 0;  // where in `writes` the entry before was last written
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        EXPECT_EQ(ReadFile(out(nameOf(i))), dataOf(i)) << i;
+        if (i >= kNoRoom) {
+            EXPECT_EQ(lastWriters.at(dataOf(i).size()), std::this_thread::get_id()) << i;
+            const std::size_t at = static_cast<std::size_t>(
+                std::find(writes.rbegin(), writes.rend(), dataOf(i).size()) - writes.rbegin());
+            const std::size_t last = writes.size() - 1 - at;
+            EXPECT_TRUE(i == kNoRoom || last > before) << i << " written before the entry before it";
+            before = last;
+        }
+    }
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Mode, FaultsTest, ::testing::Bool(), testing::RunModeName);
+
+#if !defined(_WIN32)
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> Files(const fs::path &root)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root))
+        return files;
+    for (const auto &item : fs::recursive_directory_iterator(root)) {
+        if (item.is_regular_file())
+            files[fs::relative(item.path(), root).string()] = ReadFile(item.path());
+    }
+    return files;
+}
+
+// Runs the archive into `disk`, a small file system of its own, one entry at a time and then a
+// few times with writers, and tells how the trees differ from the first one ("" when they do not).
+std::string CompareOnAFullDisk(const std::string &archive, const NameList &names, const HashIndex &index,
+                               const fs::path &disk)
+{
+    std::map<std::string, std::string> first;
+    std::string firstFailure;
+    for (int round = 0; round < 13; ++round) {
+        UnpackOptions options;
+        options.outputRoot = (disk / "out").string();
+        options.overlapWrites = round > 0;
+        options.writers = round == 0 ? 0 : static_cast<std::size_t>(2 + round % 3);
+        AfterEachEntry events;
+        std::string failure;
+        try {
+            UnpackArchive(archive, names, index, options, events);
+        } catch (const Failure &caught) {
+            failure = caught.what();
+        }
+        const std::map<std::string, std::string> files = Files(disk / "out");
+        std::error_code error;
+        fs::remove_all(disk / "out", error);
+        if (round == 0) {
+            first = files;
+            firstFailure = failure;
+            if (failure != "Stream write error")
+                return "one entry at a time, the disk did not fill up: \"" + failure + "\"";
+            continue;
+        }
+        const std::string label = std::to_string(options.writers) + " writers, round " + std::to_string(round);
+        if (failure != firstFailure)
+            return label + ": \"" + failure + "\"";
+        if (files != first) {
+            std::string text = label + ": " + std::to_string(files.size()) + " files, one at a time " +
+                               std::to_string(first.size());
+            for (const auto &[path, bytes] : files) {
+                const auto other = first.find(path);
+                if (other == first.end() || other->second != bytes)
+                    return text + "; " + path + " holds " + std::to_string(bytes.size()) + " bytes";
+            }
+            return text;
+        }
+    }
+    return "";
+}
+
+// A real full disk: a tmpfs of 2 MiB, mounted in a mount namespace of a child process of its own
+// (root may do that; where it may not, the test is skipped). Written behind the run, entries after
+// the one that fills the disk take room out of turn; the tree must still be the one a run one
+// entry at a time leaves, to the bytes of the file cut short.
+TEST(FullDiskTest, ARealFullDiskLeavesTheTreeOfARunOneEntryAtATime)
+{
+    TempDir dir;
+    std::string text;
+    testing::VfsWriter writer;
+    for (std::size_t i = 0; i < 120; ++i) {
+        std::string name = "f";
+        name += std::to_string(i % 5);
+        name += "/e";
+        name += std::to_string(i);
+        std::string data(30000 + i * 7919 % 20000, '\0');
+        for (std::size_t k = 0; k < data.size(); ++k)
+            data[k] = static_cast<char>((k * 31 + i) % 251);
+        writer.add(name, data);
+        text += name + "\n";
+    }
+    writer.writeTo(dir / "data.vfs");
+    const NameList names = NameList::FromText(text);
+    const HashIndex index = BuildHashIndex(names);
+    fs::create_directories(dir.path() / "disk");
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string said;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", (dir / "disk").c_str(), "tmpfs", 0, "size=2m") != 0)
+            said = "skip: no file system of its own to be had here: " + platform::ErrorText(errno);
+        else
+            said = CompareOnAFullDisk(dir / "data.vfs", names, index, dir.path() / "disk");
+        const ssize_t written = ::write(report[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (said.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << said.substr(6);
+    EXPECT_EQ(said, "");
+}
+#endif
 
 }  // namespace
 }  // namespace brimvale

@@ -14,9 +14,11 @@
 
 #include "entry_writers.h"
 #include "failure.h"
+#include "support/ordered_faults.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "output.h"
+#include "unpack.h"
 
 namespace brimvale {
 namespace {
@@ -510,16 +512,23 @@ TEST_F(OutputStepsTest, AFailureQueuedBeforeAnEntryOfNewFoldersWins)
     struct Case {
         const char *label;
         const char *inTheWay;  // a file there before the run, if any
-        const char *later;     // the entry after the failing one
+        std::string later;     // the entry after the failing one
+        const char *linkTo = nullptr;  // when set, `inTheWay` is a link that leads there
     };
     const Case cases[] = {
         {"its folders are made, then taken back", nullptr, "b/c/later"},
         {"its own failure comes second", "x", "x/later"},
+        // Its walk makes a folder, then fails: what it made goes before the first failure is told.
+        {"a folder made before a name too long for the file system", nullptr, "new/" + std::string(300, 'n') + "/x"},
+        // Its place is not one the writers take: what the walk made for it goes again.
+        {"folders made on the way of a link at its name", "link", "link", "p/q/file"},
     };
     for (const Case &c : cases) {
         fs::remove_all(root());
         fs::create_directories(root());
-        if (c.inTheWay != nullptr)
+        if (c.linkTo != nullptr)
+            fs::create_symlink(c.linkTo, root() + c.inTheWay);
+        else if (c.inTheWay != nullptr)
             WriteFile(root() + c.inTheWay, "in the way");
         // A queue of one byte: each entry queued waits for the one before it to be written,
         // so the failure is known when the later entry is handed over.
@@ -538,6 +547,68 @@ TEST_F(OutputStepsTest, AFailureQueuedBeforeAnEntryOfNewFoldersWins)
         EXPECT_EQ(Tree(root()), expected) << c.label;
         EXPECT_EQ(ReadFile(root() + "a/first"), "0123456789abcdefghij") << c.label;
     }
+}
+
+// A folder made for a later entry may lie inside one made for a queued entry. When a failure
+// queued before both is met as the later entry is handed over, the later entry's folder goes
+// first, so that the queued entry's folder is empty when its turn comes.
+// A stop asked for during the copy of a long entry comes between two spans of it, not at its
+// end: the entry is abandoned, its file and the folders made for it removed, whether the run
+// writes it itself or a writer thread does. The archive is sparse: its bytes cost no disk.
+TEST_F(OutputStepsTest, AStopDuringALongCopyAbandonsTheEntry)
+{
+    constexpr std::uint32_t kLong = std::uint32_t{100} << 20;  // more than one span of a look
+    testing::VfsWriter writer;
+    writer.add("x", "0123456789abcdefghij");
+    const std::string longArchive = dir / "Games/long.vfs";
+    writer.writeTo(longArchive);
+    fs::resize_file(longArchive, std::uint64_t{kLong} + 64);
+    platform::File file = platform::File::OpenForReading(longArchive);
+    for (const std::size_t threads : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(threads);
+        fs::remove_all(root());
+        int looks = 0;
+        std::optional<EntryWriters> writers;
+        if (threads > 0)
+            writers.emplace(file, longArchive, threads, EntryWriters::Options{EntryWriters::kQueueBytes, SIZE_MAX, [&] {
+                                return ++looks > 0;
+                            }});
+        OutputSteps steps(root());
+        steps.stopWhen([&] { return ++looks > 0; });
+        steps.writeEntry("a/first", file, entry(), writers ? &*writers : nullptr);
+        EXPECT_THROW(
+            {
+                steps.writeEntry("d/e/long", file, entry(64, kLong), writers ? &*writers : nullptr);
+                if (writers)
+                    writers->drain();
+            },
+            RunStopped);
+        EXPECT_EQ(looks, 1);
+        EXPECT_EQ(Tree(root()), (std::set<std::string>{"a/", "a/first"}));
+    }
+}
+
+TEST_F(OutputStepsTest, FoldersMadeAheadAreTakenBackDeepestFirst)
+{
+    // The writer thread takes "a/" first: its first read waits until "d/x" is queued with its
+    // folder, then the failing entry of "a/" fails, and the thread goes on to "q/q", which comes
+    // before the failure: its read tells that the failure is known by the time "d/e/x" comes.
+    testing::OrderedFaults faults;
+    faults.holdReads(3);
+    EntryWriters writers(archive, dir / "Games/data.vfs", 1);
+    OutputSteps steps(root());
+    const Failure failure = CatchFailure([&] {
+        steps.writeEntry("a/first", archive, entry(20, 3), &writers);
+        steps.writeEntry("q/q", archive, entry(20, 4), &writers);
+        steps.writeEntry("a/past-end", archive, entry(30, 50), &writers);
+        steps.writeEntry("d/x", archive, entry(20, 5), &writers);
+        faults.letGo();
+        EXPECT_TRUE(faults.waitForRead(4));
+        steps.writeEntry("d/e/x", archive, entry(20, 6), &writers);
+        writers.drain();
+    });
+    EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << failure.what();
+    EXPECT_EQ(Tree(root()), (std::set<std::string>{"a/", "a/first", "a/past-end", "q/", "q/q"}));
 }
 
 TEST_F(OutputStepsTest, APathLongerThanTheSystemTakesFailsBeforeAnythingIsMade)
@@ -589,6 +660,40 @@ TEST_F(OutputStepsTest, ALinkLeadingAboveAFolderHeldOpenIsFollowedFromTheRoot)
     fs::create_directory_symlink("../../..", root() + "a/b/out");
     const Failure failure = CatchFailure([&] { steps.writeEntry("a/b/out/third.bin", archive, entry()); });
     EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+}
+
+// A run's share of the files it may still open: threads only with room for them, half of the
+// rest held between entries, and never more than it has, whatever the limit.
+TEST(ShareHandlesTest, ThreadsAndFoldersFitWhatIsLeft)
+{
+    struct Case {
+        std::size_t left;
+        std::size_t threads;  // wanted besides the run's own
+        HandleShares shares;
+    };
+    const Case cases[] = {
+        {26, 3, {2, 6, 7}},        // `ulimit -n 30`, --jobs 4
+        {16, 0, {0, 4, 0}},        // `ulimit -n 20`, one entry at a time
+        {12, 63, {0, 2, 0}},       // too few for a thread
+        {0, 3, {0, 1, 0}},         // none at all: what the run holds fails as it would
+        {1015, 1, {1, 502, 502}},  // the usual 1024
+        {std::size_t{1} << 24, 63, {63, 1024, std::size_t{1} << 16}},  // Windows, or a high limit
+    };
+    for (const Case &c : cases) {
+        const HandleShares shares = ShareHandles(c.left, c.threads);
+        EXPECT_EQ(shares.threads, c.shares.threads) << c.left << " left, " << c.threads;
+        EXPECT_EQ(shares.foldersHeld, c.shares.foldersHeld) << c.left << " left, " << c.threads;
+        EXPECT_EQ(shares.queuedFolders, c.shares.queuedFolders) << c.left << " left, " << c.threads;
+    }
+    for (std::size_t left = 10; left < 3000; left += 7) {
+        for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{63}}) {
+            const HandleShares shares = ShareHandles(left, threads);
+            EXPECT_LE(shares.threads, threads);
+            EXPECT_LE(8 + shares.threads * 2 + (shares.threads > 0 ? 1 : 0) + shares.foldersHeld + shares.queuedFolders,
+                      left)
+                << left << " left, " << threads;
+        }
+    }
 }
 
 TEST(OpenFoldersTest, TheLeastRecentlyUsedIsLetGoFirst)

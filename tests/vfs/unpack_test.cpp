@@ -673,6 +673,52 @@ TEST(InterleavedFoldersTest, LeaveTheTreeOfARunOneEntryAtATime)
     }
 }
 
+// A failing first entry, then pairs of entries, each pair in a folder the run makes for it and a
+// folder made inside that one: whenever the failure is met, every folder made for the entries
+// after it goes again, the inner ones first, as a run one entry at a time never makes them. When
+// it is met depends on the threads, so the run is made many times.
+TEST(InterleavedFoldersTest, FoldersMadeInsideFoldersMadeAheadGoWithAFailureBeforeThem)
+{
+    constexpr int kPairs = 399;
+    constexpr int kRounds = 12;
+    VfsWriter archive;
+    archive.addRecord(HashName("bad.dat"), 0xFFFFFFF0u, 8);
+    std::string text = "bad.dat\n";
+    for (int k = 1; k <= kPairs; ++k) {
+        // Built a piece at a time: GCC 12 warns (wrongly) about a copy in a chain of + here.
+        std::string folder = "d";
+        folder += std::to_string(k);
+        for (const char *rest : {"/x", "/e/x"}) {
+            const std::string name = folder + rest;
+            archive.add(name, name);
+            text += name + "\n";
+        }
+    }
+    const NameList names = NameList::FromText(text);
+    const HashIndex index = BuildHashIndex(names);
+    TempDir dir;
+    archive.writeTo(dir / "data.vfs");
+    const std::size_t filesBefore = OpenFileCount();
+    const auto run = [&](const std::string &folder, std::size_t writers) {
+        UnpackOptions options;
+        options.outputRoot = dir / folder;
+        options.overlapWrites = writers > 0;
+        options.writers = writers;
+        Recorder events;
+        EXPECT_THROW(UnpackArchive(dir / "data.vfs", names, index, options, events), Failure) << folder;
+        return Tree(dir.path() / folder);
+    };
+    const std::map<std::string, std::string> oneAtATime = run("one", 0);
+    EXPECT_EQ(oneAtATime, (std::map<std::string, std::string>{{"bad.dat", ""}}));
+    for (int round = 0; round < kRounds; ++round) {
+        for (const std::size_t writers : {std::size_t{2}, std::size_t{4}, std::size_t{64}}) {
+            const std::string folder = "round" + std::to_string(round) + "-" + std::to_string(writers);
+            EXPECT_EQ(run(folder, writers), oneAtATime) << folder;
+        }
+    }
+    EXPECT_EQ(OpenFileCount(), filesBefore);
+}
+
 #if !defined(_WIN32)  // fork, FIFOs and POSIX permissions
 // Runs into a tree that others can change while the run goes on, and that may hold the archive
 // itself: whatever is planted or swapped between two entries, nothing outside the output folder
