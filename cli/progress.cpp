@@ -45,8 +45,11 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds
     // An empty run is done, not a division by nothing.
     const double share = total == 0 ? 1.0 : static_cast<double>(std::min(done, total)) / static_cast<double>(total);
     const int cells = static_cast<int>(share * kBarCells);
-    std::string text = "[" + std::string(static_cast<std::size_t>(cells), '#') +
-                       std::string(static_cast<std::size_t>(kBarCells - cells), '-') + "] ";
+    // Appended a piece at a time: GCC 12 warns falsely about the copies of one long sum.
+    std::string text(1, '[');
+    text.append(static_cast<std::size_t>(cells), '#');
+    text.append(static_cast<std::size_t>(kBarCells - cells), '-');
+    text.append("] ");
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(share * 100.0));
     text += percent;
