@@ -188,11 +188,11 @@ void RunThreads(GuessRun &run, ChunkDealer &dealer, CandidateRange range, unsign
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 const std::uint64_t tried = dealer.tried();
-                char text[160];
-                std::snprintf(text, sizeof text, "%s of %s candidates (%.1f%%), %.1f million a second, %zu found",
-                              Grouped(tried).c_str(), Grouped(range.count()).c_str(),
-                              100.0 * static_cast<double>(tried) / static_cast<double>(range.count()),
+                char rate[96];
+                std::snprintf(rate, sizeof rate, "%.1f million a second, %zu found",
                               seconds > 0 ? static_cast<double>(tried) / seconds / 1e6 : 0.0, run.found());
+                const std::string text = ProgressText(
+                    tried, range.count(), seconds, Grouped(tried) + " of " + Grouped(range.count()) + " candidates", rate);
                 lock.unlock();
                 run.showProgress(text);
                 lock.lock();

@@ -175,8 +175,8 @@ int RunExtract(const Arguments &args)
         // The root is made with the first entry: a run of none made no folder to name.
         if (watcher.entries() > 0)
             std::printf(", in %s", TerminalText(RunOutputRoot(archive->path, options)).c_str());
-        std::printf("%s%s\n", failed > 0 ? ("; " + Counted(failed, "entry", "entries") + " failed").c_str() : "",
-                    TerminalText(names.sharesText()).c_str());
+        std::printf("%s%s%s\n", failed > 0 ? ("; " + Counted(failed, "entry", "entries") + " failed").c_str() : "",
+                    TerminalText(names.sharesText()).c_str(), ElapsedText(progress).c_str());
     }
     for (const std::string &pattern : unused)
         PrintError("No entry fits --only \"" + pattern + "\"");

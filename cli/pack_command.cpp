@@ -79,7 +79,7 @@ int RunPack(const Arguments &args)
                     static_cast<unsigned long long>(result.missing), TerminalText(*args.like).c_str(),
                     args.keepMissing ? "kept with their old bytes" : "left out");
     }
-    std::printf("\n");
+    std::printf("%s\n", ElapsedText(progress).c_str());
     return 0;
 }
 

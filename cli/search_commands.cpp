@@ -17,6 +17,7 @@
 #include "name_hash.h"
 #include "json_text.h"
 #include "messages.h"
+#include "progress.h"
 #include "hash_text.h"
 #include "line_reader.h"
 #include "name_search.h"
@@ -252,9 +253,11 @@ namespace {
 // What scan does with each candidate of an entry's bytes.
 class ScanFinds : public TextCandidates {
 public:
-    ScanFinds(NameSearch &search, bool variants, FindReport &report) : m_trial(search, variants)
+    ScanFinds(NameSearch &search, bool variants, FindReport &report, ProgressLine &progress) : m_trial(search, variants)
     {
-        m_trial.onFind = [this, &report](std::string_view name, std::uint32_t hash) {
+        m_trial.onFind = [this, &report, &progress](std::string_view name, std::uint32_t hash) {
+            // A find starts on a line of its own, not after the bar.
+            progress.clear();
             report.find(name, hash, &m_where);
         };
     }
@@ -284,12 +287,9 @@ constexpr std::size_t kScanPiece = std::size_t{1} << 20;
 
 // Scans every entry of archive `index` of the survey; returns how many entries were cut short
 // by the end of the file.
-std::size_t ScanArchive(Survey &survey, std::size_t index, TextRunScanner &scanner, ScanFinds &finds,
-                        unsigned char *buffer)
+// The bytes of the spans a scan reads: entries of the same offset and size are read once.
+std::vector<const VfsEntry *> ScanOrder(const SurveyedArchive &surveyed)
 {
-    SurveyedArchive &surveyed = survey.archives[index];
-    // In the order of their offsets, so that the file is read from start to end; entries whose
-    // bytes are the same are read once.
     std::vector<const VfsEntry *> order;
     order.reserve(surveyed.table.size());
     for (const VfsEntry &entry : surveyed.table) {
@@ -299,13 +299,27 @@ std::size_t ScanArchive(Survey &survey, std::size_t index, TextRunScanner &scann
     std::stable_sort(order.begin(), order.end(), [](const VfsEntry *a, const VfsEntry *b) {
         return a->Offset != b->Offset ? a->Offset < b->Offset : a->Size < b->Size;
     });
+    const auto same = [](const VfsEntry *a, const VfsEntry *b) { return a->Offset == b->Offset && a->Size == b->Size; };
+    order.erase(std::unique(order.begin(), order.end(), same), order.end());
+    return order;
+}
+
+struct ScanProgress {
+    ProgressLine &line;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+std::size_t ScanArchive(Survey &survey, std::size_t index, TextRunScanner &scanner, ScanFinds &finds,
+                        unsigned char *buffer, ScanProgress &progress)
+{
+    SurveyedArchive &surveyed = survey.archives[index];
+    // In the order of their offsets, so that the file is read from start to end; entries whose
+    // bytes are the same are read once.
+    const std::vector<const VfsEntry *> order = ScanOrder(surveyed);
     platform::File &file = surveyed.archive.file;
     std::size_t cutShort = 0;
-    const VfsEntry *previous = nullptr;
     for (const VfsEntry *entry : order) {
-        if (previous != nullptr && previous->Offset == entry->Offset && previous->Size == entry->Size)
-            continue;
-        previous = entry;
         if (StopStatus() != 0)
             break;
         const std::string name = survey.nameOf(*entry);
@@ -320,6 +334,8 @@ std::size_t ScanArchive(Survey &survey, std::size_t index, TextRunScanner &scann
             if (file.readFailed())
                 throw Failure::StreamRead();
             left -= got;
+            progress.done += got;
+            progress.line.bytes(progress.done, progress.total, std::string());
             const bool last = left == 0 || got < wanted;
             if (got < wanted)
                 ++cutShort;
@@ -351,13 +367,20 @@ int RunScan(const Arguments &args)
     origin.method = "scan";
     origin.chanceTold = false;
     FindReport report(*survey, args.json, origin, addTo.get());
-    ScanFinds finds(search, args.variants, report);
+    ProgressLine line(stderr, platform::StandardErrorIsTerminal());
+    ScanProgress progress{line};
+    for (const SurveyedArchive &surveyed : survey->archives) {
+        for (const VfsEntry *entry : ScanOrder(surveyed))
+            progress.total += entry->Size;
+    }
+    ScanFinds finds(search, args.variants, report, line);
     TextRunScanner scanner(args.minLength);
     const std::size_t bufferSize = kScanPiece + 2 * TextRunScanner::kLongestRunKept + 16;
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
     std::size_t cutShort = 0;
     for (std::size_t i = 0; i < survey->archives.size() && StopStatus() == 0; ++i)
-        cutShort += ScanArchive(*survey, i, scanner, finds, buffer.get());
+        cutShort += ScanArchive(*survey, i, scanner, finds, buffer.get(), progress);
+    line.clear();
     report.finish();
     if (cutShort > 0) {
         PrintWarning(std::to_string(cutShort) + (cutShort == 1 ? " entry goes" : " entries go") +

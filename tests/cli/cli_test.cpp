@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -665,14 +667,39 @@ TEST_F(CliTest, ProgressShowsOnATerminalUnlessQuiet)
 {
     ProcessResult result = testing::RunOnTerminal(VFSUNPACK_PATH, {"extract", archive, "--names", names});
     EXPECT_EQ(result.status, 0);
-    // The last entry is always drawn, and the line is wiped before the summary.
-    EXPECT_NE(result.err.find("\r\033[Kentry 4/4, 0.0 MiB written"), std::string::npos) << result.err;
+    // The last entry is always drawn, and the line is wiped before the summary, which tells the
+    // time the run took.
+    EXPECT_NE(result.err.find("\r\033[K[####################] 100%  entry 4/4, 0.0 MiB  "), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
     EXPECT_EQ(result.out.rfind("VFS Archive Successfully Unpacked.", 0), 0u);
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"( \(\d+\.\d s\)\n$)"))) << result.out;
 
     result = testing::RunOnTerminal(VFSUNPACK_PATH, {"extract", archive, "--names", names, "--quiet"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.find(" s)"), std::string::npos) << result.out;
+
+    // A terminal that takes no escape sequences gets none; the line is blanked with spaces.
+    const char *term = std::getenv("TERM");
+    const std::string oldTerm = term != nullptr ? term : "";
+    ::setenv("TERM", "dumb", 1);
+    result = testing::RunOnTerminal(VFSUNPACK_PATH, {"extract", archive, "--names", names, "--out", dir / "dumb"});
+    term != nullptr ? ::setenv("TERM", oldTerm.c_str(), 1) : ::unsetenv("TERM");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("] 100%  entry 4/4"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\033'), std::string::npos) << result.err;
+
+    // scan draws its bar over the bytes it reads.
+    result = testing::RunOnTerminal(VFSUNPACK_PATH, {"scan", archive, "--names", names});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(std::regex_search(result.err, std::regex(R"(\[[#-]{20}\] +\d+%  \d+\.\d MiB/s)"))) << result.err;
+
+    // Not a terminal: no line and no time, so that what scripts read stays the same.
+    result = testing::RunProcess(VFSUNPACK_PATH, {"extract", archive, "--names", names, "--out", dir / "piped"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.find(" s)"), std::string::npos) << result.out;
 }
 
 // What a usage error prints on standard error: one line saying what is wrong, then the usage of
