@@ -310,13 +310,10 @@ struct ScanProgress {
     std::uint64_t total = 0;
 };
 
-std::size_t ScanArchive(Survey &survey, std::size_t index, TextRunScanner &scanner, ScanFinds &finds,
-                        unsigned char *buffer, ScanProgress &progress)
+std::size_t ScanArchive(Survey &survey, std::size_t index, const std::vector<const VfsEntry *> &order,
+                        TextRunScanner &scanner, ScanFinds &finds, unsigned char *buffer, ScanProgress &progress)
 {
     SurveyedArchive &surveyed = survey.archives[index];
-    // In the order of their offsets, so that the file is read from start to end; entries whose
-    // bytes are the same are read once.
-    const std::vector<const VfsEntry *> order = ScanOrder(surveyed);
     platform::File &file = surveyed.archive.file;
     std::size_t cutShort = 0;
     for (const VfsEntry *entry : order) {
@@ -369,8 +366,12 @@ int RunScan(const Arguments &args)
     FindReport report(*survey, args.json, origin, addTo.get());
     ProgressLine line(stderr, platform::StandardErrorIsTerminal());
     ScanProgress progress{line};
+    // In the order of their offsets, so that each file is read from start to end; entries whose
+    // bytes are the same are read once. Known before the first read, for the bar's total.
+    std::vector<std::vector<const VfsEntry *>> orders;
     for (const SurveyedArchive &surveyed : survey->archives) {
-        for (const VfsEntry *entry : ScanOrder(surveyed))
+        orders.push_back(ScanOrder(surveyed));
+        for (const VfsEntry *entry : orders.back())
             progress.total += entry->Size;
     }
     ScanFinds finds(search, args.variants, report, line);
@@ -379,7 +380,7 @@ int RunScan(const Arguments &args)
     auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
     std::size_t cutShort = 0;
     for (std::size_t i = 0; i < survey->archives.size() && StopStatus() == 0; ++i)
-        cutShort += ScanArchive(*survey, i, scanner, finds, buffer.get(), progress);
+        cutShort += ScanArchive(*survey, i, orders[i], scanner, finds, buffer.get(), progress);
     line.clear();
     report.finish();
     if (cutShort > 0) {
