@@ -27,25 +27,11 @@
 #include "names_appender.h"
 #include "failure.h"
 #include "platform.h"
+#include "cli_support.h"
 #include "support/installed_faults.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args)
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args);
-}
 
 std::vector<std::string> LineList(const std::string &text)
 {
