@@ -1,6 +1,8 @@
 # Thin entry points; the build itself lives in CMake (see CMakePresets.json).
 PRESET ?= default
-BUILD_DIR := build
+# The preset's own folder, its binaryDir in CMakePresets.json: build/ for the default, build-NAME/
+# for every other (`make PRESET=debug run` builds and runs build-debug/).
+BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 # What building and running the Linux programs needs: `make`, `make run`.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev
 # What `make package` adds: dpkg-shlibdeps, which works out the package's dependencies from the
@@ -112,7 +114,8 @@ run: configure
 	$(BUILD_DIR)/bin/brimvale-vfs-unpacker
 
 bench: build
-	bench/run.sh
+	BENCH_BUILD_DIR="$${BENCH_BUILD_DIR:-$(CURDIR)/$(BUILD_DIR)}" bench/run.sh
 
+# Every preset's folder, whichever PRESET says.
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz build-windows build-windows-x64
+	rm -rf build build-debug build-asan build-fuzz build-windows build-windows-x64

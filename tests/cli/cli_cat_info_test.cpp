@@ -8,24 +8,10 @@
 #include "arguments.h"
 #include "hash_text.h"
 #include "name_hash.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args)
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args);
-}
 
 std::size_t FilesBelow(const fs::path &folder)
 {

@@ -27,24 +27,11 @@
 #include "names_appender.h"
 #include "failure.h"
 #include "platform.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
+#include "support/installed_faults.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args)
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args);
-}
 
 std::vector<std::string> LineList(const std::string &text)
 {
@@ -568,14 +555,15 @@ TEST(NamesAppenderTest, AWriteCutShortLeavesTheListAsItWas)
             WriteFile(path, before);
             cli::NamesAppender appender(path, hashes, {});
             ShortWrites faults(allowed);
-            platform::IoFaults *previous = platform::SetIoFaults(&faults);
-            try {
-                appender.append("bgm_03");
-                ADD_FAILURE() << "appended with " << allowed << " bytes";
-            } catch (const Failure &failure) {
-                EXPECT_EQ(failure.kind(), FailureKind::StreamWrite);
+            {
+                const testing::InstalledFaults installed(faults);
+                try {
+                    appender.append("bgm_03");
+                    ADD_FAILURE() << "appended with " << allowed << " bytes";
+                } catch (const Failure &failure) {
+                    EXPECT_EQ(failure.kind(), FailureKind::StreamWrite);
+                }
             }
-            platform::SetIoFaults(previous);
             EXPECT_EQ(ReadFile(path), before) << allowed;
             EXPECT_TRUE(appender.append("bgm_03"));
             EXPECT_TRUE(appender.append("old"));  // in the list already, or just added

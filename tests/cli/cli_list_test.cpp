@@ -4,24 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 #include "platform.h"
 #include "units.h"
 
 namespace brimvale {
 namespace {
-
-using testing::ProcessResult;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args)
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args);
-}
 
 TEST(CliUnitsTest, SizesInBinaryUnitsToThreeFigures)
 {

@@ -9,24 +9,10 @@
 
 #include "name_hash.h"
 #include "platform.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args, const std::string &folder = std::string())
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args, folder);
-}
 
 std::vector<std::string> FolderNames(const fs::path &folder)
 {

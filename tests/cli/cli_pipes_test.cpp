@@ -21,19 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
 
 // Far longer than any run here takes: a program still running then is taken to hang, and the
 // alarm ends it, so that the test fails instead of waiting for ever.

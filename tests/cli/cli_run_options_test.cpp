@@ -7,23 +7,10 @@
 #include <vector>
 
 #include "name_hash.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args)
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args);
-}
 
 class CliRunOptionsTest : public ::testing::Test {
 protected:

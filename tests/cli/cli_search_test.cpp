@@ -19,25 +19,12 @@
 #include "name_hash.h"
 #include "hash_text.h"
 #include "messages.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 
 namespace brimvale {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args)
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args);
-}
 
 std::string Utf16(const std::string &text)
 {

@@ -25,29 +25,15 @@
 #include "hash_text.h"
 #include "failure.h"
 #include "platform.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 #include "version.h"
 
 namespace brimvale {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
-
 // Address space for a run of vfsunpack that must run out of memory: room for the program, its
 // libraries and a names buffer of 32 MiB, not for one of 64 MiB beside it.
 constexpr unsigned long kMemoryLimitKiB = 80 * 1024;
-
-ProcessResult Vfsunpack(const std::vector<std::string> &args, const std::string &folder = std::string())
-{
-    return testing::RunProcess(VFSUNPACK_PATH, args, folder);
-}
 
 class CliTest : public ::testing::Test {
 protected:

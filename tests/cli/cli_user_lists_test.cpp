@@ -9,18 +9,10 @@
 
 #include "hash_text.h"
 #include "name_hash.h"
-#include "support/run_process.h"
-#include "support/temp_dir.h"
-#include "support/vfs_writer.h"
+#include "cli_support.h"
 
 namespace brimvale {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::TempDir;
-using testing::VfsWriter;
-using testing::WriteFile;
 
 // Every run of vfsunpack in this test program sees a home of its own with no names list in it
 // and no $VFSUNPACK_NAMES, so that the tester's own lists never take part.

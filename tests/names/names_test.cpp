@@ -32,6 +32,7 @@
 #include "name_list.h"
 #include "name_subset.h"
 #include "failure.h"
+#include "support/installed_faults.h"
 #include "support/temp_dir.h"
 
 namespace brimvale {
@@ -413,17 +414,18 @@ TEST(NameSubsetTest, TheFirstLineWithAWantedHashWinsHoweverOftenItIsWanted)
     }
 }
 
-// Counts the bytes that reads ask for, and lets them all pass.
+// Counts the bytes that reads ask for, and lets them all pass. Installed while it lives.
 class ReadCounter : public platform::IoFaults {
 public:
-    ReadCounter() { platform::SetIoFaults(this); }
-    ~ReadCounter() override { platform::SetIoFaults(nullptr); }
     std::size_t allowRead(std::size_t count) override
     {
         asked += count;
         return count;
     }
     std::uint64_t asked = 0;
+
+private:
+    testing::InstalledFaults m_installed{*this};
 };
 
 TEST(NameSubsetTest, StopsReadingOnceEveryWantedHashHasItsLine)
@@ -511,12 +513,14 @@ TEST(NameListTest, ReadsAFileThatTellsItsSizeIntoABlockOfThatSize)
     }
 }
 
-// Lets through half of what each read asks for, as a read that fails part way.
+// Lets through half of what each read asks for, as a read that fails part way. Installed while
+// it lives.
 class FailingReads : public platform::IoFaults {
 public:
-    FailingReads() { platform::SetIoFaults(this); }
-    ~FailingReads() override { platform::SetIoFaults(nullptr); }
     std::size_t allowRead(std::size_t count) override { return count / 2; }
+
+private:
+    testing::InstalledFaults m_installed{*this};
 };
 
 TEST(NameListTest, AReadThatFailsIsAFailureOfBothLoadersNotAShorterList)

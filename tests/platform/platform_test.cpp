@@ -25,6 +25,7 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "support/installed_faults.h"
 #include "support/temp_dir.h"
 
 namespace brimvale {
@@ -138,11 +139,10 @@ TEST(PlatformTest, CopiesBetweenFilesMoveBothPositions)
 
     // Faults are injected on reads and writes, so while they are, nothing is copied this way.
     platform::IoFaults faults;
-    platform::SetIoFaults(&faults);
+    const testing::InstalledFaults installed(faults);
     platform::File again = platform::File::CreateForWriting(dir / "again");
     in.seek(0);
     EXPECT_EQ(again.copyFrom(in, 5), 0u);
-    platform::SetIoFaults(nullptr);
 }
 
 // A write refused for want of room says so, whether the system refused it or the fault seam
@@ -155,13 +155,12 @@ TEST(PlatformTest, AWriteRefusedForWantOfRoomTellsWhy)
     EXPECT_FALSE(platform::IsNoRoom(0));
 
     TempDir dir;
-    struct FullDisk : platform::IoFaults {
-        std::size_t allowWrite(std::size_t count) override { return count / 2; }
-    } fullDisk;
+    testing::FullDisk fullDisk(2);
     platform::File out = platform::File::CreateForWriting(dir / "out");
-    platform::IoFaults *const before = platform::SetIoFaults(&fullDisk);
-    EXPECT_EQ(out.write("efgh", 4), 2u);
-    platform::SetIoFaults(before);
+    {
+        const testing::InstalledFaults installed(fullDisk);
+        EXPECT_EQ(out.write("efgh", 4), 2u);
+    }
     EXPECT_TRUE(platform::IsNoRoom(out.error()));
 
 #if !defined(_WIN32)
@@ -781,14 +780,13 @@ TEST(PlatformTest, FailedTransfersTellTheSystemsReason)
         std::size_t allowRead(std::size_t) override { return 0; }
         std::size_t allowWrite(std::size_t) override { return 0; }
     } refuses;
-    platform::IoFaults *const before = platform::SetIoFaults(&refuses);
+    const testing::InstalledFaults installed(refuses);
     EXPECT_EQ(file.write("abc", 3), 0u);
     EXPECT_EQ(platform::ErrorTextOf(file), platform::ErrorText(platform::ErrorCode(platform::Condition::DiskFull)));
     file.seek(0);
     EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(file.readFailed());
     EXPECT_EQ(platform::ErrorTextOf(file), platform::ErrorText(platform::ErrorCode(platform::Condition::ReadFault)));
-    platform::SetIoFaults(before);
 }
 
 TEST(FailureTest, TheBoxAddsAStopOnlyAfterCharactersAboveIt)

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "installed_faults.h"
 #include "platform.h"
 
 namespace brimvale::testing {
 
 class OrderedFaults : public platform::IoFaults {
 public:
-    OrderedFaults() : m_before(platform::SetIoFaults(this)) {}
-    ~OrderedFaults() override { platform::SetIoFaults(m_before); }
+    OrderedFaults() = default;
     OrderedFaults(const OrderedFaults &) = delete;
     OrderedFaults &operator=(const OrderedFaults &) = delete;
 
@@ -112,7 +112,6 @@ public:
 private:
     static constexpr std::chrono::seconds kPatience{60};
 
-    platform::IoFaults *m_before;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::size_t m_heldSize = SIZE_MAX;
@@ -123,6 +122,8 @@ private:
     std::map<std::size_t, std::size_t> m_reads;  // reads asked for, by size
     std::map<std::size_t, std::thread::id> m_lastWriters;
     std::vector<std::size_t> m_writes;
+    // Last: the device is removed before the rest of it goes.
+    InstalledFaults m_installed{*this};
 };
 
 }  // namespace brimvale::testing

@@ -22,6 +22,7 @@
 #include "name_list.h"
 #include "failure.h"
 #include "platform.h"
+#include "support/installed_faults.h"
 #include "support/open_files.h"
 #include "support/ordered_faults.h"
 #include "support/run_modes.h"
@@ -123,18 +124,14 @@ protected:
         filesBefore = OpenFileCount();
     }
 
-    void TearDown() override { platform::SetIoFaults(nullptr); }
-
     // Runs the archive and returns the failure it ended with.
     Failure runFailing(UnpackEvents &events)
     {
         try {
             UnpackArchive(archive, names, index, options(), events);
         } catch (const Failure &failure) {
-            platform::SetIoFaults(nullptr);
             return failure;
         }
-        platform::SetIoFaults(nullptr);
         ADD_FAILURE() << "no failure";
         return Failure(FailureKind::StreamRead, "none");
     }
@@ -156,7 +153,7 @@ TEST_P(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
     // freed, and written again by the run itself.
     if (GetParam())
         fullDisk.giveBackOnce(70000);
-    platform::SetIoFaults(&fullDisk);
+    const testing::InstalledFaults installed(fullDisk);
     AfterEachEntry events;
     const Failure failure = runFailing(events);
     EXPECT_STREQ(failure.what(), "Stream write error");
@@ -170,7 +167,7 @@ TEST_P(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
 {
     // The header, three records, the first entry and one chunk of the second, then silence.
     Budget failingMedium(8 + 12 * 3 + 1000 + 61440 + 100, UINT64_MAX);
-    platform::SetIoFaults(&failingMedium);
+    const testing::InstalledFaults installed(failingMedium);
     AfterEachEntry events;
     const Failure failure = runFailing(events);
     EXPECT_STREQ(failure.what(), "Stream read error");
@@ -266,7 +263,7 @@ public:
 TEST_P(FaultsTest, AnErrorReportedOnlyWhenAFileIsClosedEndsTheRun)
 {
     FailingClose failing;
-    platform::SetIoFaults(&failing);
+    const testing::InstalledFaults installed(failing);
     AfterEachEntry events;
     const Failure failure = runFailing(events);
     EXPECT_STREQ(failure.what(), "Stream write error");
@@ -281,7 +278,7 @@ TEST_P(FaultsTest, AHeaderThatCannotBeReadIsAReadErrorNotAnInvalidArchive)
 {
     for (const std::uint64_t readable : {0u, 5u}) {
         Budget failingMedium(readable, UINT64_MAX);
-        platform::SetIoFaults(&failingMedium);
+        const testing::InstalledFaults installed(failingMedium);
         AfterEachEntry events;
         const Failure failure = runFailing(events);
         EXPECT_STREQ(failure.what(), "Stream read error") << readable;
@@ -329,8 +326,7 @@ TEST_P(FaultsTest, ATableThatBreaksOffInALaterBlockEndsTheRunAtThatRecord)
         const std::size_t before = 8 + 12 * (c.failingRecord - 1) + 5;  // a piece of the failing record
         testing::WriteFile(archive, c.readError ? table : table.substr(0, before));
         Budget failingMedium(c.readError ? before : UINT64_MAX, UINT64_MAX);
-        if (c.readError)
-            platform::SetIoFaults(&failingMedium);
+        const testing::InstalledFaults installed(c.readError ? &failingMedium : nullptr);
         AfterEachEntry events;
         std::size_t done = 0;
         events.action = [&done](const std::string &) { ++done; };

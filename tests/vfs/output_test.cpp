@@ -14,6 +14,7 @@
 
 #include "entry_writers.h"
 #include "failure.h"
+#include "support/installed_faults.h"
 #include "support/ordered_faults.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
@@ -281,31 +282,23 @@ TEST_F(ExtractEntryTest, AnEntryPastTheEndKeepsTheWholeChunksBeforeTheFailingRea
     }
 }
 
-// Lets a number of bytes be written, then no more, or fails the close: a disk that fills up,
-// a quota that the file system reports only when the file is closed.
-class FullDisk : public platform::IoFaults {
+// A disk that fills up, or fails the close: a quota that the file system reports only when the
+// file is closed.
+class FullDiskOrQuota : public testing::FullDisk {
 public:
-    FullDisk(std::size_t bytes, bool closeFails) : m_left(bytes), m_closeFails(closeFails) {}
-    std::size_t allowWrite(std::size_t count) override
-    {
-        const std::size_t allowed = std::min(m_left, count);
-        m_left -= allowed;
-        return allowed;
-    }
+    FullDiskOrQuota(std::size_t bytes, bool closeFails) : FullDisk(bytes), m_closeFails(closeFails) {}
     bool allowClose() override { return !m_closeFails; }
 
 private:
-    std::size_t m_left;
     bool m_closeFails;
 };
 
 TEST_F(ExtractEntryTest, AFullDiskIsAWriteErrorWhenWritingOrClosing)
 {
     for (const bool closeFails : {false, true}) {
-        FullDisk full(closeFails ? SIZE_MAX : 70, closeFails);
-        platform::SetIoFaults(&full);
+        FullDiskOrQuota full(closeFails ? SIZE_MAX : 70, closeFails);
+        const testing::InstalledFaults installed(full);
         const Failure failure = CatchFailure([&] { ExtractEntry(dir / "out.bin", archive, 0, 100); });
-        platform::SetIoFaults(nullptr);
         EXPECT_EQ(failure.kind(), FailureKind::StreamWrite) << closeFails;
         EXPECT_STREQ(failure.what(), "Stream write error");
         EXPECT_EQ(archive.position(), 20u);

@@ -11,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <sched.h>
@@ -31,6 +30,7 @@
 #include "pack.h"
 #include "source_tree.h"
 #include "platform.h"
+#include "support/installed_faults.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
 #include "unpack.h"
@@ -41,6 +41,8 @@ namespace brimvale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FullDisk;
+using testing::InstalledFaults;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -126,18 +128,6 @@ std::vector<std::string> FolderNames(const fs::path &folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// A fault device installed for the life of the guard.
-class InstalledFaults {
-public:
-    explicit InstalledFaults(platform::IoFaults &faults) : m_before(platform::SetIoFaults(&faults)) {}
-    ~InstalledFaults() { platform::SetIoFaults(m_before); }
-    InstalledFaults(const InstalledFaults &) = delete;
-    InstalledFaults &operator=(const InstalledFaults &) = delete;
-
-private:
-    platform::IoFaults *m_before;
-};
 
 // A file system that offers no transient files: the new archive is a file of a name of its own.
 struct NoTransientFiles : platform::IoFaults {
@@ -554,14 +544,13 @@ TEST_F(PackTest, ThreadsChangeNeitherTheArchiveNorTheFailureTold)
         plain.threads = threads;
         GrowsAFile grows;
         grows.path = path("tree/b/changed.bin");
-        platform::IoFaults *const before = platform::SetIoFaults(&failingRead);
+        const InstalledFaults installed(failingRead);
         try {
             Pack(path("tree"), path("failed.vfs"), names, plain, &grows);
             ADD_FAILURE() << threads << " threads: no failure";
         } catch (const Failure &failure) {
             EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << threads << " threads: " << failure.what();
         }
-        platform::SetIoFaults(before);
         WriteFile(path("tree/b/changed.bin"), "listed");
         EXPECT_FALSE(fs::exists(path("failed.vfs"))) << threads;
     }
@@ -573,14 +562,13 @@ TEST_F(PackTest, ThreadsChangeNeitherTheArchiveNorTheFailureTold)
     for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
         PackOptions plain;
         plain.threads = threads;
-        platform::IoFaults *const before = platform::SetIoFaults(&failing);
+        const InstalledFaults installed(failing);
         try {
             Pack(path("tree"), path("failed.vfs"), names, plain);
             ADD_FAILURE() << threads << " threads: no failure";
         } catch (const Failure &failure) {
             EXPECT_EQ(failure.kind(), FailureKind::StreamRead) << threads << " threads: " << failure.what();
         }
-        platform::SetIoFaults(before);
         EXPECT_FALSE(fs::exists(path("failed.vfs"))) << threads;
         for (const std::string &name : FolderNames(dir.path()))
             EXPECT_EQ(name.find(".failed.vfs"), std::string::npos) << name << " left behind";
@@ -848,7 +836,7 @@ TEST_F(PackRefusalTest, KilledWhileWritingLeavesNothingBehind)
         SCOPED_TRACE(force ? "replacing" : "a new archive");
         const auto [status, text] = InChild([&] {
             Killed killed;
-            platform::SetIoFaults(&killed);
+            const InstalledFaults installed(killed);
             PackOptions options;
             options.force = force;
             Pack(path("tree"), path(force ? "out/old.vfs" : "out/new.vfs"), Names(""), options);
@@ -879,38 +867,19 @@ TEST_F(PackRefusalTest, AnOldArchiveThatIsNone)
     expectRefused(kInvalidArchiveText, options);
 }
 
-// A disk that fills up halfway through the data.
-class FullDisk : public platform::IoFaults {
-public:
-    explicit FullDisk(std::size_t room) : m_room(room) {}
-    // Asked by every thread that copies.
-    std::size_t allowWrite(std::size_t count) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const std::size_t allowed = std::min(count, m_room);
-        m_room -= allowed;
-        return allowed;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::size_t m_room;
-};
-
 TEST_F(PackRefusalTest, AWriteFailingHalfwayLeavesTheOldArchive)
 {
     WriteFile(path("tree/sub/large.bin"), std::string(200000, 'x'));
     PackOptions force;
     force.force = true;
-    FullDisk full(100000);
-    platform::IoFaults *const before = platform::SetIoFaults(&full);
+    FullDisk full(100000);  // a disk that fills up halfway through the data
+    const InstalledFaults installed(full);
     try {
         Pack(path("tree"), path("out/old.vfs"), Names(""), force);
         ADD_FAILURE() << "a full disk went unnoticed";
     } catch (const Failure &failure) {
         EXPECT_EQ(failure.kind(), FailureKind::StreamWrite);
     }
-    platform::SetIoFaults(before);
     EXPECT_EQ(ReadFile(path("out/old.vfs")), "the old archive, untouched");
     EXPECT_EQ(FolderNames(path("out")), std::vector<std::string>{"old.vfs"});
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +19,7 @@
 #include "failure.h"
 #include "platform.h"
 #include "support/hostile_tree.h"
+#include "support/installed_faults.h"
 #include "support/open_files.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
@@ -437,9 +437,9 @@ protected:
         return false;
     }
 
-    // Runs the archive in `folder` and returns the failure's text.
+    // Runs the archive in `folder`, with `faults` installed, and returns the failure's text.
     std::string runFailing(const std::string &folder, const VfsWriter &archive, bool behind,
-                           const std::function<void(const fs::path &)> &prepare)
+                           const std::function<void(const fs::path &)> &prepare, platform::IoFaults *faults)
     {
         const fs::path where = dir.path() / folder;
         fs::create_directories(where / "data");
@@ -449,13 +449,12 @@ protected:
         UnpackOptions options;
         options.overlapWrites = behind;
         Recorder events;
+        const testing::InstalledFaults installed(faults);
         try {
             UnpackArchive((where / "data.vfs").string(), names, index, options, events);
         } catch (const Failure &failure) {
-            platform::SetIoFaults(nullptr);
             return failure.what();
         }
-        platform::SetIoFaults(nullptr);
         ADD_FAILURE() << "no failure";
         return {};
     }
@@ -476,36 +475,12 @@ protected:
     std::size_t filesBefore = 0;
 };
 
-// Lets a number of bytes be written, then no more: a disk that fills up. Asked by every thread
-// that writes.
-class WriteBudget : public platform::IoFaults {
-public:
-    explicit WriteBudget(std::uint64_t bytes) : m_left(bytes) {}
-    WriteBudget &operator=(const WriteBudget &other)
-    {
-        m_left = other.m_left.load();
-        return *this;
-    }
-    std::size_t allowWrite(std::size_t count) override
-    {
-        std::uint64_t left = m_left.load();
-        std::size_t allowed;
-        do
-            allowed = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
-        while (!m_left.compare_exchange_weak(left, left - allowed));
-        return allowed;
-    }
-
-private:
-    std::atomic<std::uint64_t> m_left;
-};
-
 TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
 {
     std::uint64_t bytesBefore = 0;
     for (std::size_t i = 0; i < kFailing; ++i)
         bytesBefore += DataOf(i).size();
-    WriteBudget fullDisk(bytesBefore + 50);
+    testing::FullDisk fullDisk(bytesBefore + 50);
     const std::string failingPath = "late/n" + std::to_string(kFailing) + ".bin";
 
     struct Case {
@@ -517,6 +492,7 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
         // The fault is met by whichever entry writes first once it is there, not by one entry:
         // written behind the run, that may be an earlier entry than one at a time.
         bool diskWide = false;
+        platform::IoFaults *faults = nullptr;  // installed for each run
     };
     const std::string tooLong(70000, 'x');
     const Case cases[] = {
@@ -526,11 +502,8 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
         {"an escaping name", [](VfsWriter &w) { w.add("../evil", "bad"); }, nullptr,
          "Entry \"../evil\" lies outside the output folder", std::nullopt},
         {"a full disk", [&](VfsWriter &w) { w.add(failingPath, DataOf(kFailing)); },
-         [&](const fs::path &) {
-             fullDisk = WriteBudget(bytesBefore + 50);
-             platform::SetIoFaults(&fullDisk);
-         },
-         "Stream write error", DataOf(kFailing).substr(0, 50), true},
+         [&](const fs::path &) { fullDisk.setRoom(bytesBefore + 50); }, "Stream write error",
+         DataOf(kFailing).substr(0, 50), true, &fullDisk},
 #if !defined(_WIN32)
         // Written behind the run, the folder may be made while the file of that name is still
         // on its way: the file must win, as it does one entry at a time.
@@ -547,8 +520,8 @@ TEST_F(FailureInTheMiddleTest, LeavesTheSameTreeWhetherDataIsWrittenBehindOrNot)
     };
     for (const Case &c : cases) {
         const VfsWriter archive = writer(c.failing);
-        const std::string oneAtATime = runFailing(std::string(c.label) + "/one", archive, false, c.prepare);
-        const std::string behind = runFailing(std::string(c.label) + "/behind", archive, true, c.prepare);
+        const std::string oneAtATime = runFailing(std::string(c.label) + "/one", archive, false, c.prepare, c.faults);
+        const std::string behind = runFailing(std::string(c.label) + "/behind", archive, true, c.prepare, c.faults);
         EXPECT_EQ(oneAtATime.rfind(c.text, 0), 0u) << c.label << ": " << oneAtATime;
         EXPECT_EQ(behind, std::regex_replace(oneAtATime, std::regex("/one/"), "/behind/")) << c.label;
 
