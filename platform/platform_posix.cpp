@@ -303,7 +303,7 @@ std::optional<FileIdentity> File::identity() const
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
+long long File::readOnceAt(void *buffer, std::size_t count, std::uint64_t position)
 {
     if (m_sequential && !WaitForInput(static_cast<int>(m_handle)))
         return kStopped;

@@ -76,7 +76,7 @@ volatile LONG g_stopStatus = 0;
 HANDLE volatile g_waitingThread = nullptr;
 
 // Waits in ReadFile on `handle` for whatever comes, registered for a stop to cut short; the
-// result as readAt gives it.
+// result as readOnceAt gives it.
 long long ReadAsItComes(HANDLE handle, void *buffer, DWORD asked)
 {
     // A handle of its own to the calling thread, which stays as long as the thread does.
@@ -1167,7 +1167,7 @@ std::optional<FileIdentity> File::identity() const
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-long long File::readAt(void *buffer, std::size_t count, std::uint64_t position)
+long long File::readOnceAt(void *buffer, std::size_t count, std::uint64_t position)
 {
     const DWORD asked = static_cast<DWORD>(count < kMaxTransfer ? count : kMaxTransfer);
     if (m_sequential) {
