@@ -54,14 +54,6 @@ bool CreateOneFolder(const std::string &path, int *error)
     return false;
 }
 
-std::string ErrorText(int code)
-{
-    char buffer[256];
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    std::string text = ::strerror_r(code, buffer, sizeof buffer);
-    return TrimSystemText(std::move(text));
-}
-
 std::string FullPath(const std::string &path)
 {
     if (!path.empty() && path.front() == '/')
@@ -101,11 +93,6 @@ std::optional<std::vector<std::string>> FolderNames(const std::string &path)
     }
     ::closedir(folder);
     return names;
-}
-
-std::string OutOfMemoryText()
-{
-    return ErrorText(ENOMEM);
 }
 
 namespace {
@@ -682,37 +669,7 @@ bool Folder::liesWithin(const Folder &outer) const
     return within;
 }
 
-// Conditions and path rules.
-
-int ErrorCode(Condition condition)
-{
-    switch (condition) {
-    case Condition::IsAFolder: return EISDIR;
-    case Condition::NotAFolder: return ENOTDIR;
-    case Condition::ReadOnly: return EACCES;
-    case Condition::NotAFile: return EEXIST;
-    case Condition::NameTooLong: return ENAMETOOLONG;
-    case Condition::DiskFull: return ENOSPC;
-    case Condition::ReadFault: return EIO;
-    case Condition::NotSupported: return EOPNOTSUPP;
-    }
-    return EINVAL;
-}
-
-bool IsNameTaken(int error)
-{
-    return error == EEXIST;
-}
-
-bool IsNameMissing(int error)
-{
-    return error == ENOENT;
-}
-
-bool IsNoRoom(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
+// Path rules.
 
 std::size_t OpenFileLimit()
 {
