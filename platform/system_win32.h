@@ -4,7 +4,29 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 namespace brimvale::platform {
+
+// Paths and names (path_win32.cpp).
+
+// Either separator that the Win32 calls take in a path.
+inline bool IsSlash(char c)
+{
+    return c == '\\' || c == '/';
+}
+// Text in the code page of the ANSI file calls, as the wide calls take it, and back.
+std::wstring Widen(std::string_view text);
+std::string Narrow(const wchar_t *text, int length);
+// True when two names are one to the file system: equal but for case, whatever the language.
+bool SameName(std::wstring_view a, std::wstring_view b);
+// True for a name that the Win32 calls take as it stands, for one name in one folder.
+bool IsPlainName(const std::string &name);
+// True for a name that leads to a device ("NUL", "COM1", "con.txt", ...) in every folder.
+bool IsDeviceName(const std::string &name);
+
+// Errors (error_win32.cpp).
 
 // True when the error says that the name, or a folder on its way, is not there.
 bool IsMissing(DWORD error);
