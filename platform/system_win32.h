@@ -26,6 +26,12 @@ bool IsPlainName(const std::string &name);
 // True for a name that leads to a device ("NUL", "COM1", "con.txt", ...) in every folder.
 bool IsDeviceName(const std::string &name);
 
+// Process and signals (process_win32.cpp).
+
+// Waits in ReadFile on `handle` for whatever comes, registered for a stop to cut short: the
+// bytes read, 0 at the end, -1 on an error and -2 when a stop cut the wait short.
+long long ReadAsItComes(HANDLE handle, void *buffer, DWORD asked);
+
 // Errors (error_win32.cpp).
 
 // True when the error says that the name, or a folder on its way, is not there.
