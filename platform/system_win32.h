@@ -4,10 +4,20 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace brimvale::platform {
+
+// A File's handle as the system's calls take it.
+inline HANDLE ToHandle(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 // Paths and names (path_win32.cpp).
 
@@ -25,6 +35,23 @@ bool SameName(std::wstring_view a, std::wstring_view b);
 bool IsPlainName(const std::string &name);
 // True for a name that leads to a device ("NUL", "COM1", "con.txt", ...) in every folder.
 bool IsDeviceName(const std::string &name);
+
+// Names in open folders (platform_win32.cpp).
+
+// The facts about an open name that its kind follows from.
+struct Facts {
+    DWORD attributes = 0;
+    ULONG tag = 0;  // the reparse tag, when it is a reparse point
+    DWORD type = FILE_TYPE_DISK;
+    FileIdentity identity;
+    std::uint64_t size = 0;
+};
+// The facts about the open `handle`; nothing, with the system's error code in `error`, when it
+// cannot tell them.
+std::optional<Facts> FactsOf(HANDLE handle, DWORD &error);
+// What the facts make the name: a link (a symbolic link, a junction), a folder, a file, or
+// something else (a pipe, a device, a socket).
+NodeKind KindOf(const Facts &facts);
 
 // Process and signals (process_win32.cpp).
 
