@@ -36,7 +36,7 @@ bool IsPlainName(const std::string &name);
 // True for a name that leads to a device ("NUL", "COM1", "con.txt", ...) in every folder.
 bool IsDeviceName(const std::string &name);
 
-// Names in open folders (platform_win32.cpp).
+// Names in open folders (folder_win32.cpp).
 
 // The facts about an open name that its kind follows from.
 struct Facts {

@@ -1,28 +1,18 @@
-// POSIX implementation of the platform layer.
+// POSIX folders: attributes and folders by path, and Folder, whose names are looked at, made,
+// opened and removed relative to its descriptor (the *at calls), never through a link.
 #include "platform.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <new>
-#include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string_view>
-#include <utility>
 #include <vector>
-
-#include "failure.h"
-#include "system_posix.h"
 
 namespace brimvale::platform {
 

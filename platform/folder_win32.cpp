@@ -1,24 +1,21 @@
-// Win32 implementation of the platform layer: the ANSI calls, so that every text stays 8-bit
-// text in the system's code page. Names below an open folder go through the native calls of
-// ntdll, which open a name relative to a folder handle.
+// Win32 folders: attributes and folders by path, and Folder, whose names are opened relative to
+// its handle through the native calls of ntdll, never through a link. Texts stay 8-bit text in
+// the system's code page, as the ANSI calls take them.
 #include "platform.h"
 
 #include <windows.h>
-#include <io.h>
-#include <fcntl.h>
 #include <winioctl.h>
 #include <winternl.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <new>
-#include <string_view>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "failure.h"
 #include "system_win32.h"
 
 extern "C" NTSTATUS NTAPI NtQuerySecurityObject(HANDLE handle, SECURITY_INFORMATION information,
