@@ -34,6 +34,20 @@ bool IsSequential(const struct stat &st)
 
 }  // namespace
 
+int RegularFileRefusal(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return ESPIPE;  // "Illegal seek": what an archive needs, a pipe cannot do
+    if (!S_ISREG(st.st_mode))
+        return ENOTSUP;
+    return 0;
+}
+
 File File::OpenForReading(const std::string &path)
 {
     // Without O_NONBLOCK a FIFO would hold the open until some writer came, deaf to a stop: its
@@ -57,17 +71,7 @@ File File::OpenRegularForReading(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         ThrowOpenFailure(path, errno);
-    struct stat st;
-    int refusal = 0;
-    if (::fstat(fd, &st) != 0)
-        refusal = errno;
-    else if (S_ISDIR(st.st_mode))
-        refusal = EISDIR;
-    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        refusal = ESPIPE;  // "Illegal seek": what an archive needs, a pipe cannot do
-    else if (!S_ISREG(st.st_mode))
-        refusal = ENOTSUP;
-    if (refusal != 0) {
+    if (const int refusal = RegularFileRefusal(fd); refusal != 0) {
         ::close(fd);
         ThrowOpenFailure(path, refusal);
     }

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "system_posix.h"
+
 namespace brimvale::platform {
 
 std::uint32_t FileAttributes(const std::string &path)
@@ -62,6 +64,29 @@ struct Folder::State {
 
     int fd;
 };
+
+namespace {
+
+// Opens `name` in the folder `at` with `flags` (O_NOFOLLOW among them: never through a link at
+// the name) and keeps it only where `refusal`, when given, finds nothing against what was
+// opened. The descriptor; -1 otherwise, with `error` the system's code or the refusal.
+int OpenChecked(int at, const std::string &name, int flags, int (*refusal)(int fd), int &error)
+{
+    error = 0;
+    const int fd = ::openat(at, name.c_str(), flags);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (const int refused = refusal != nullptr ? refusal(fd) : 0; refused != 0) {
+        ::close(fd);
+        error = refused;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 std::optional<Folder> Folder::Open(const std::string &path, int &error)
 {
@@ -112,12 +137,11 @@ NodeInfo Folder::inspect(const std::string &name, int &error) const
 
 std::optional<Folder> Folder::openFolder(const std::string &name, int &error) const
 {
-    error = 0;
-    const int fd = ::openat(m_state->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
+    // O_DIRECTORY: the system itself refuses anything but a folder.
+    const int fd = OpenChecked(m_state->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                               nullptr, error);
+    if (fd < 0)
         return std::nullopt;
-    }
     return Folder(std::make_shared<const State>(fd));
 }
 
@@ -214,28 +238,11 @@ std::optional<std::vector<std::string>> Folder::names(int &error) const
 
 std::optional<File> Folder::openFile(const std::string &name, int &error) const
 {
-    error = 0;
     // O_NONBLOCK: a pipe put at the name meanwhile would hold the open until some writer came.
-    const int fd = ::openat(m_state->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
+    const int fd = OpenChecked(m_state->fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                               RegularFileRefusal, error);
+    if (fd < 0)
         return std::nullopt;
-    }
-    struct stat st;
-    int refusal = 0;
-    if (::fstat(fd, &st) != 0)
-        refusal = errno;
-    else if (S_ISDIR(st.st_mode))
-        refusal = EISDIR;
-    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        refusal = ESPIPE;
-    else if (!S_ISREG(st.st_mode))
-        refusal = ENOTSUP;
-    if (refusal != 0) {
-        ::close(fd);
-        error = refusal;
-        return std::nullopt;
-    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return File(fd);
 }

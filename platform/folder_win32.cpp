@@ -286,6 +286,49 @@ DWORD NameRefusal(const std::string &name, DWORD forDevice)
     return IsDeviceName(name) ? forDevice : ERROR_SUCCESS;
 }
 
+// How a name is opened to be used as one kind of thing: what the open asks for, and the errors
+// for a device's name and for anything but that kind at the name (a link among them).
+struct OpenAs {
+    NodeKind kind;
+    ACCESS_MASK access;
+    ULONG share;
+    ULONG options;
+    DWORD forDevice;
+    DWORD otherKind;
+};
+
+// Opens `name` in `folder` as `how` says, and keeps it only when it is of the kind wanted and
+// was opened in place, not through a link. The handle, with its facts in `facts` when given;
+// INVALID_HANDLE_VALUE otherwise, with the system's error code or the refusal in `error`.
+HANDLE OpenChecked(HANDLE folder, const std::string &name, const OpenAs &how, int &error, Facts *facts = nullptr)
+{
+    error = 0;
+    if (const DWORD refused = NameRefusal(name, how.forDevice); refused != ERROR_SUCCESS) {
+        error = static_cast<int>(refused);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle;
+    const DWORD opened = OpenAt(folder, name, how.access, how.share, FILE_OPEN, how.options, handle);
+    if (opened != ERROR_SUCCESS) {
+        error = static_cast<int>(opened);
+        return INVALID_HANDLE_VALUE;
+    }
+    HandleCloser closer(handle);
+    DWORD failure = ERROR_SUCCESS;
+    const std::optional<Facts> found = FactsOf(handle, failure);
+    if (!found) {
+        error = static_cast<int>(failure);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (KindOf(*found) != how.kind || !OpenedInPlace(folder, name, handle)) {
+        error = static_cast<int>(how.otherKind);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (facts != nullptr)
+        *facts = *found;
+    return closer.release();
+}
+
 }  // namespace
 
 NodeInfo Folder::inspect(const std::string &name, int &error) const
@@ -328,30 +371,13 @@ NodeInfo Folder::inspect(const std::string &name, int &error) const
 
 std::optional<Folder> Folder::openFolder(const std::string &name, int &error) const
 {
-    error = 0;
-    if (const DWORD refused = NameRefusal(name, ERROR_DIRECTORY); refused != ERROR_SUCCESS) {
-        error = static_cast<int>(refused);
+    // Anything else, a link to a folder among them, is looked at again by the caller.
+    const OpenAs how{NodeKind::Folder, kFolderAccess, kFolderSharing, FILE_DIRECTORY_FILE, ERROR_DIRECTORY,
+                     ERROR_CANT_RESOLVE_FILENAME};
+    const HANDLE handle = OpenChecked(m_state->handle, name, how, error);
+    if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    }
-    HANDLE handle;
-    const DWORD opened =
-        OpenAt(m_state->handle, name, kFolderAccess, kFolderSharing, FILE_OPEN, FILE_DIRECTORY_FILE, handle);
-    if (opened != ERROR_SUCCESS) {
-        error = static_cast<int>(opened);
-        return std::nullopt;
-    }
-    HandleCloser closer(handle);
-    DWORD failure = ERROR_SUCCESS;
-    const std::optional<Facts> facts = FactsOf(handle, failure);
-    if (!facts) {
-        error = static_cast<int>(failure);
-        return std::nullopt;
-    }
-    if (KindOf(*facts) != NodeKind::Folder || !OpenedInPlace(m_state->handle, name, handle)) {
-        error = ERROR_CANT_RESOLVE_FILENAME;  // a link: looked at again by the caller
-        return std::nullopt;
-    }
-    return Folder(std::make_shared<const State>(closer.release(), m_state));
+    return Folder(std::make_shared<const State>(handle, m_state));
 }
 
 bool Folder::makeFolder(const std::string &name, int &error) const
@@ -555,30 +581,12 @@ std::optional<std::vector<std::string>> Folder::names(int &error) const
 
 std::optional<File> Folder::openFile(const std::string &name, int &error) const
 {
-    error = 0;
-    if (const DWORD refused = NameRefusal(name, ERROR_NOT_SUPPORTED); refused != ERROR_SUCCESS) {
-        error = static_cast<int>(refused);
+    const OpenAs how{NodeKind::File, GENERIC_READ, FILE_SHARE_READ, FILE_NON_DIRECTORY_FILE, ERROR_NOT_SUPPORTED,
+                     ERROR_NOT_SUPPORTED};
+    const HANDLE handle = OpenChecked(m_state->handle, name, how, error);
+    if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    }
-    HANDLE handle;
-    const DWORD opened =
-        OpenAt(m_state->handle, name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE, handle);
-    if (opened != ERROR_SUCCESS) {
-        error = static_cast<int>(opened);
-        return std::nullopt;
-    }
-    HandleCloser closer(handle);
-    DWORD failure = ERROR_SUCCESS;
-    const std::optional<Facts> facts = FactsOf(handle, failure);
-    if (!facts) {
-        error = static_cast<int>(failure);
-        return std::nullopt;
-    }
-    if (KindOf(*facts) != NodeKind::File || !OpenedInPlace(m_state->handle, name, handle)) {
-        error = ERROR_NOT_SUPPORTED;
-        return std::nullopt;
-    }
-    return File(reinterpret_cast<File::Handle>(closer.release()));
+    return File(reinterpret_cast<File::Handle>(handle));
 }
 
 bool Folder::renameFile(const std::string &from, const std::string &to, bool replace, int &error) const
@@ -663,31 +671,19 @@ bool Folder::keepTransientFile(File &file, const std::string &to, int &error) co
 
 bool Folder::copyPermissions(const std::string &name, File &file, int &error) const
 {
-    error = 0;
-    if (const DWORD refused = NameRefusal(name, ERROR_NOT_SUPPORTED); refused != ERROR_SUCCESS) {
-        error = static_cast<int>(refused);
+    const OpenAs how{NodeKind::File, READ_CONTROL | FILE_READ_ATTRIBUTES, kAnySharing, FILE_NON_DIRECTORY_FILE,
+                     ERROR_NOT_SUPPORTED, static_cast<DWORD>(ErrorCode(Condition::NotAFile))};
+    Facts facts;
+    const HANDLE handle = OpenChecked(m_state->handle, name, how, error, &facts);
+    if (handle == INVALID_HANDLE_VALUE)
         return false;
-    }
-    HANDLE handle;
-    const DWORD opened = OpenAt(m_state->handle, name, READ_CONTROL | FILE_READ_ATTRIBUTES, kAnySharing, FILE_OPEN,
-                                FILE_NON_DIRECTORY_FILE, handle);
-    if (opened != ERROR_SUCCESS) {
-        error = static_cast<int>(opened);
-        return false;
-    }
     const HandleCloser closer(handle);
-    DWORD failure = ERROR_SUCCESS;
-    const std::optional<Facts> facts = FactsOf(handle, failure);
-    if (!facts || KindOf(*facts) != NodeKind::File || !OpenedInPlace(m_state->handle, name, handle)) {
-        error = static_cast<int>(facts ? static_cast<DWORD>(ErrorCode(Condition::NotAFile)) : failure);
-        return false;
-    }
     const HANDLE target = ToHandle(file.m_handle);
     // The attributes a user gives a file; never read-only, as such a file is not replaced.
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO basic{};  // times of 0 are left as they are
-    basic.FileAttributes = (facts->attributes & kKept) != 0 ? facts->attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    basic.FileAttributes = (facts.attributes & kKept) != 0 ? facts.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(target, FileBasicInfo, &basic, sizeof basic)) {
         error = static_cast<int>(::GetLastError());
         return false;
