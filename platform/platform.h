@@ -1,5 +1,6 @@
 // The few operating-system services the core needs, behind one interface: file attributes,
-// folders, files, error texts and paths. One implementation per system, chosen by the build.
+// folders, files, error texts and paths. One implementation per system, chosen by the build, in
+// a file per concern (error_, path_, file_, folder_ and process_ with posix or win32).
 // Texts are 8-bit paths in the system's encoding; nothing here names a system type.
 #pragma once
 
