@@ -75,15 +75,24 @@ File::~File()
 
 std::size_t File::read(void *buffer, std::size_t count)
 {
-    return readUpTo(buffer, count, false);
+    const std::size_t done = readUpTo(buffer, count, m_position, false);
+    m_position += done;
+    return done;
 }
 
 std::size_t File::readSome(void *buffer, std::size_t count)
 {
-    return readUpTo(buffer, count, m_sequential);
+    const std::size_t done = readUpTo(buffer, count, m_position, m_sequential);
+    m_position += done;
+    return done;
 }
 
-std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
+std::size_t File::readAt(void *buffer, std::size_t count, std::uint64_t position)
+{
+    return readUpTo(buffer, count, position, false);
+}
+
+std::size_t File::readUpTo(void *buffer, std::size_t count, std::uint64_t position, bool once)
 {
     // A read that the seam cuts short stands for one that failed.
     const std::size_t asked = count;
@@ -94,7 +103,7 @@ std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
     m_error = 0;
     bool stopped = false;
     while (done < count) {
-        const long long n = readAt(out + done, count - done, m_position + done);
+        const long long n = readOnceAt(out + done, count - done, position + done);
         if (n == kStopped) {
             stopped = true;
             break;
@@ -111,7 +120,6 @@ std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
     // Taking what has come, a read fails at the seam only once it has reached the bytes allowed.
     if (m_error == 0 && count < asked && (!once || done == count))
         m_error = ErrorCode(Condition::ReadFault);
-    m_position += done;
     m_readFailed = m_error != 0;
     m_readStopped = stopped;
     return done;

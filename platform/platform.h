@@ -1,5 +1,6 @@
 // The few operating-system services the core needs, behind one interface: file attributes,
-// folders, files, error texts and paths. One implementation per system, chosen by the build.
+// folders, files, error texts and paths. One implementation per system, chosen by the build, in
+// a file per concern (error_, path_, file_, folder_ and process_ with posix or win32).
 // Texts are 8-bit paths in the system's encoding; nothing here names a system type.
 #pragma once
 
@@ -231,6 +232,10 @@ public:
     // The system's error code (for ErrorText) of the last read, write, sync or close when it
     // failed; 0 when it did not, or when a read came back short only at the end of the file.
     int error() const { return m_error; }
+    // Reads up to `count` bytes at `position`, as read() does, but leaves the file's own position
+    // where it stands, so that readers of different places need not take turns moving it. A file
+    // read from start to end (a pipe) reads on from where it is, as read() does.
+    std::size_t readAt(void *buffer, std::size_t count, std::uint64_t position);
     // Writes up to `count` bytes at the position and moves it on by what was written; fewer bytes
     // are taken only on an error (a full disk, say).
     std::size_t write(const void *buffer, std::size_t count);
@@ -270,10 +275,10 @@ private:
     bool closeHandle();
 
     // One system call's worth: bytes moved at `position`, 0 at the end, -1 on an error;
-    // readAt gives kStopped when a stop cut short its wait for a file read from start to end.
+    // readOnceAt gives kStopped when a stop cut short its wait for a file read from start to end.
     static constexpr long long kStopped = -2;
-    long long readAt(void *buffer, std::size_t count, std::uint64_t position);
-    std::size_t readUpTo(void *buffer, std::size_t count, bool once);
+    long long readOnceAt(void *buffer, std::size_t count, std::uint64_t position);
+    std::size_t readUpTo(void *buffer, std::size_t count, std::uint64_t position, bool once);
     long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
     // Bytes copied from `source` at `from` to this file at `to`; -1 when the system cannot.
     long long copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to);

@@ -27,33 +27,37 @@ std::optional<OpenedArchive> OpenArchive(const std::string &archivePath)
     return archive;
 }
 
+namespace {
+
+// Where record `index` of the table lies: the table follows the header. Records are read there
+// and never through the archive's own position, which the entries' copies move.
+std::uint64_t TableRecordAt(std::uint64_t index)
+{
+    return VfsHeader::kSize + index * VfsEntry::kSize;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint32_t>> ReadNameHashes(OpenedArchive &archive, std::size_t limit)
 {
     const std::int32_t entryCount = archive.header.EntryCount;
     const std::size_t count = entryCount > 0 ? static_cast<std::size_t>(entryCount) : 0;
     std::vector<std::uint32_t> hashes;
-    const std::uint64_t noted = archive.file.position();
-    archive.file.seek(VfsHeader::kSize);
     // Records come a few thousand at a time; the count says how many there should be, the file
     // how many there are.
     constexpr std::size_t kRecordsPerRead = 4096;
     unsigned char bytes[kRecordsPerRead * VfsEntry::kSize];
-    bool withinLimit = true;
     while (hashes.size() < count) {
         const std::size_t wanted = std::min(kRecordsPerRead, count - hashes.size());
-        const std::size_t records = archive.file.read(bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
-        if (hashes.size() + records > limit) {
-            withinLimit = false;
-            break;
-        }
+        const std::size_t records =
+            archive.file.readAt(bytes, wanted * VfsEntry::kSize, TableRecordAt(hashes.size())) / VfsEntry::kSize;
+        if (hashes.size() + records > limit)
+            return std::nullopt;
         for (std::size_t i = 0; i < records; ++i)
             hashes.push_back(DecodeVfsEntry(bytes + i * VfsEntry::kSize).NameHash);
         if (records < wanted)
             break;
     }
-    archive.file.seek(noted);
-    if (!withinLimit)
-        return std::nullopt;
     return hashes;
 }
 
@@ -62,24 +66,20 @@ std::vector<VfsEntry> ReadVfsTable(OpenedArchive &archive)
     const std::int32_t entryCount = archive.header.EntryCount;
     const std::size_t count = entryCount > 0 ? static_cast<std::size_t>(entryCount) : 0;
     std::vector<VfsEntry> table;
-    const std::uint64_t noted = archive.file.position();
-    archive.file.seek(VfsHeader::kSize);
     // A count is outside input: the vector grows with the records the file really holds.
     constexpr std::size_t kRecordsPerRead = 4096;
     unsigned char bytes[kRecordsPerRead * VfsEntry::kSize];
     while (table.size() < count) {
         const std::size_t wanted = std::min(kRecordsPerRead, count - table.size());
-        const std::size_t records = archive.file.read(bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
-        if (archive.file.readFailed()) {
-            archive.file.seek(noted);
+        const std::size_t records =
+            archive.file.readAt(bytes, wanted * VfsEntry::kSize, TableRecordAt(table.size())) / VfsEntry::kSize;
+        if (archive.file.readFailed())
             throw Failure::StreamRead(platform::ErrorTextOf(archive.file));
-        }
         for (std::size_t i = 0; i < records; ++i)
             table.push_back(DecodeVfsEntry(bytes + i * VfsEntry::kSize));
         if (records < wanted)
             break;
     }
-    archive.file.seek(noted);
     return table;
 }
 
@@ -91,29 +91,28 @@ namespace {
 // given first, and the failing one is read again on its own turn.
 class RecordReader {
 public:
-    RecordReader(platform::File &file, bool ahead) : m_file(file), m_next(file.position()), m_ahead(ahead) {}
+    RecordReader(platform::File &file, bool ahead) : m_file(file), m_ahead(ahead) {}
 
     // The next record; `left` is how many the table still counts, this one included.
     VfsEntry next(std::int64_t left)
     {
-        if (!m_ahead)
-            return ReadVfsEntry(m_file);
         if (m_at == m_have) {
-            const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(left, kRecordsPerRead));
-            m_file.seek(m_next);
-            m_have = m_file.read(m_bytes, wanted * VfsEntry::kSize) / VfsEntry::kSize;
+            const std::size_t wanted =
+                m_ahead ? static_cast<std::size_t>(std::min<std::int64_t>(left, kRecordsPerRead)) : 1;
+            const std::size_t got = m_file.readAt(m_bytes, wanted * VfsEntry::kSize, TableRecordAt(m_next));
+            m_have = got / VfsEntry::kSize;
             m_at = 0;
             if (m_have == 0)
                 throw Failure::StreamRead();
         }
-        m_next += VfsEntry::kSize;
+        ++m_next;
         return DecodeVfsEntry(m_bytes + m_at++ * VfsEntry::kSize);
     }
 
 private:
     static constexpr std::size_t kRecordsPerRead = 1024;
     platform::File &m_file;
-    std::uint64_t m_next;  // where the next record not yet given lies
+    std::uint64_t m_next = 0;  // the number of the next record not yet given
     bool m_ahead;
     std::size_t m_have = 0;
     std::size_t m_at = 0;

@@ -118,6 +118,46 @@ TEST(PlatformTest, FilesKeepTheirOwnPosition)
     EXPECT_EQ(ReadFile(dir.path() / "out"), "aXY");
 }
 
+TEST(PlatformTest, ReadsAtAPlaceLeaveThePositionAndTellTheirFaults)
+{
+    TempDir dir;
+    WriteFile(dir.path() / "in", "0123456789");
+    platform::File in = platform::File::OpenRegularForReading(dir / "in");
+    in.seek(3);
+    struct Case {
+        std::uint64_t at;
+        std::size_t count;
+        std::string got;
+    };
+    const Case cases[] = {
+        {0, 4, "0123"},
+        {8, 16, "89"},  // the end of the file: fewer bytes, and no failure
+        {10, 1, ""},
+        {0x100000000ull, 1, ""},
+    };
+    for (const Case &c : cases) {
+        char buffer[16] = {};
+        EXPECT_EQ(in.readAt(buffer, c.count, c.at), c.got.size()) << c.at;
+        EXPECT_EQ(std::string(buffer, c.got.size()), c.got) << c.at;
+        EXPECT_FALSE(in.readFailed()) << c.at;
+        EXPECT_EQ(in.position(), 3u) << c.at;
+    }
+
+    struct CutsShort : platform::IoFaults {
+        std::size_t allowRead(std::size_t count) override { return count / 2; }
+    } cuts;
+    platform::IoFaults *const before = platform::SetIoFaults(&cuts);
+    char buffer[8] = {};
+    const std::size_t got = in.readAt(buffer, 4, 2);
+    const bool failed = in.readFailed();
+    platform::SetIoFaults(before);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(std::string(buffer, 2), "23");
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(platform::ErrorTextOf(in), platform::ErrorText(platform::ErrorCode(platform::Condition::ReadFault)));
+    EXPECT_EQ(in.position(), 3u);
+}
+
 TEST(PlatformTest, CopiesBetweenFilesMoveBothPositions)
 {
     TempDir dir;

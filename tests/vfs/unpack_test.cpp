@@ -361,6 +361,24 @@ TEST(ReadNameHashesTest, GivesTheHashesOfTheRecordsThatAreThere)
     }
 }
 
+TEST_P(UnpackTest, TheTableIsReadWhereItLiesWhereverTheArchiveStands)
+{
+    VfsWriter writer;
+    writer.add("textures/a.dds", "texture").add("readme.txt", "text");
+    writer.writeTo(archivePath);
+    std::optional<OpenedArchive> archive = OpenArchive(archivePath);
+    ASSERT_TRUE(archive);
+    archive->file.seek(3);
+    UnpackOpenedArchive(*archive, names, index, options(), events);
+    const std::vector<std::string> expected = {
+        "start 1/2", "named textures/a.dds 32 7", "done",
+        "start 2/2", "named readme.txt 39 4", "done",
+        "finishing",
+    };
+    EXPECT_EQ(events.log, expected);
+    EXPECT_EQ(out("readme.txt"), "text");
+}
+
 // Every path below `root` with its bytes ("<folder>" for folders).
 std::map<std::string, std::string> Tree(const fs::path &root)
 {
