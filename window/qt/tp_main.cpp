@@ -299,7 +299,8 @@ void TpMain::addReportRow(const std::string &name, const std::string &offset, co
         showProgress();
 }
 
-// Each change shown would also lay the list out again (see ProgressPause).
+// How often this runs during a run is ProgressPause's to say: each change shown on its own
+// would also lay the list out again.
 void TpMain::showProgress()
 {
     if (m_progress.pending()) {

@@ -361,7 +361,7 @@ void TpMain::addReportRow(const std::string &name, const std::string &offset, co
         showProgress();
 }
 
-// How often is ProgressPause's to say; the time drawing takes goes into its answer.
+// How often this runs during a run is ProgressPause's to say, from the time the drawing takes.
 void TpMain::showProgress()
 {
     const auto started = ProgressPause::Clock::now();
