@@ -41,7 +41,7 @@ private:
 
 std::string DefaultNamesPath()
 {
-    return platform::ExecutableFolder() + "Projects/FileNames.list";
+    return ProgramNamesListPath(platform::ExecutableFolder());
 }
 
 std::string UserNamesPath()

@@ -1,15 +1,14 @@
 #include "hash_text.h"
 
+#include "hex_text.h"
+
 namespace brimvale {
 
 std::string HashText(std::uint32_t value)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
-        value >>= 4;
-    }
+    std::string text;
+    text.reserve(8);
+    AppendHex(text, value, 8);
     return text;
 }
 

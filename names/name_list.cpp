@@ -121,4 +121,13 @@ LineFeed FeedOf(const NameList &list)
     };
 }
 
+std::string ProgramNamesListPath(const std::string &programFolder)
+{
+    std::string path = programFolder;
+    path += "Projects";
+    path += platform::kSeparator;
+    path += "FileNames.list";
+    return path;
+}
+
 }  // namespace brimvale

@@ -66,4 +66,8 @@ private:
 // The lines of `list` as a feed; the list must outlive it.
 LineFeed FeedOf(const NameList &list);
 
+// Where the programs' own names list lies: Projects/FileNames.list in `programFolder` (which ends
+// with a separator), with the system's separator. Both the window program and vfsunpack read it.
+std::string ProgramNamesListPath(const std::string &programFolder);
+
 }  // namespace brimvale

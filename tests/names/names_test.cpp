@@ -112,6 +112,13 @@ TEST(NameListTest, MissingFileFailsWithItsFullPathAndTheSystemText)
     }
 }
 
+TEST(NameListTest, TheProgramsListLiesInProjectsWithTheSystemsSeparator)
+{
+    const std::string separator(1, platform::kSeparator);
+    EXPECT_EQ(ProgramNamesListPath("bin" + separator), "bin" + separator + "Projects" + separator + "FileNames.list");
+    EXPECT_EQ(ProgramNamesListPath(""), "Projects" + separator + "FileNames.list");
+}
+
 TEST(NameListTest, IndexOutsideTheListFails)
 {
     const NameList list = NameList::FromText("a\nb");

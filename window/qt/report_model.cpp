@@ -1,8 +1,10 @@
 #include "report_model.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "shown_text.h"
+#include "window_texts.h"
 
 namespace brimvale::gui {
 
@@ -61,16 +63,9 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
-    switch (section) {
-    case NameColumn:
-        return QStringLiteral("Hash / FileName");
-    case OffsetColumn:
-        return QStringLiteral("Offset");
-    case SizeColumn:
-        return QStringLiteral("Size");
-    default:
+    if (section < 0 || section >= ColumnCount)
         return QVariant();
-    }
+    return QString::fromLatin1(kReportColumnTitles[static_cast<std::size_t>(section)]);
 }
 
 Qt::ItemFlags ReportModel::flags(const QModelIndex &index) const

@@ -6,6 +6,8 @@
 
 #include <QAbstractTableModel>
 
+#include "window_layout.h"
+
 namespace brimvale::gui {
 
 class ReportModel : public QAbstractTableModel {
@@ -13,7 +15,7 @@ class ReportModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    enum Column { NameColumn = 0, OffsetColumn = 1, SizeColumn = 2, ColumnCount = 3 };
+    enum Column { NameColumn = 0, OffsetColumn = 1, SizeColumn = 2, ColumnCount = kReportColumnCount };
 
     // Queues a row. Rows reach the view only with publish(): telling the view about every row
     // on its own makes it lay out the whole list again each time, which holds a long run up

@@ -14,32 +14,27 @@
 #include "general_error_handler.h"
 #include "main_steps.h"
 #include "modal_seam.h"
+#include "window_layout.h"
+#include "window_texts.h"
 
 namespace brimvale::gui {
 
-const char *const TpAbout::kCreditText = "Written by the Brimvale VFS Unpacker authors";
-const char *const TpAbout::kWebSiteText = "https://forum.brimvale.example/";
-
 namespace {
-
-// Sizes and places at 96 dots per inch; the toolkit scales them on other screens.
-constexpr int kClientWidth = 372;
-constexpr int kClientHeight = 127;
 
 QFont TahomaFont(int pixelSize)
 {
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(QString::fromLatin1(kWindowFontFace));
     font.setPixelSize(pixelSize);
     return font;
 }
 
-QLabel *MakeLabel(QWidget *parent, const char *name, QPoint place, const QString &text = QString())
+QLabel *MakeLabel(QWidget *parent, const char *name, Corner corner, const QString &text = QString())
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->move(place);
+    label->move(corner.left, corner.top);
     label->adjustSize();
     return label;
 }
@@ -51,18 +46,18 @@ TpAbout::TpAbout(QWidget *mainWindow) : QDialog(mainWindow)
     setObjectName(QStringLiteral("pAbout"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QStringLiteral("About"));
-    setFont(TahomaFont(11));
-    setFixedSize(kClientWidth, kClientHeight);
+    setWindowTitle(QString::fromLatin1(kAboutTitle));
+    setFont(TahomaFont(kWindowFontPixels));
+    setFixedSize(kAboutClientWidth, kAboutClientHeight);
 
-    pIcon = MakeLabel(this, "pIcon", QPoint(16, 21));
-    pIcon->resize(33, 33);
+    pIcon = MakeLabel(this, "pIcon", {kAboutIconPlace.left, kAboutIconPlace.top});
+    pIcon->resize(kAboutIconPlace.width, kAboutIconPlace.height);
 
-    pWeb = MakeLabel(this, "pWeb", QPoint(64, 56), QStringLiteral("Web :"));
+    pWeb = MakeLabel(this, "pWeb", kAboutWebCorner, QString::fromLatin1(kWebLabelText));
 
-    pCopyright = MakeLabel(this, "pCopyright", QPoint(64, 38), QString::fromLocal8Bit(kCreditText));
+    pCopyright = MakeLabel(this, "pCopyright", kAboutCreditCorner, QString::fromLocal8Bit(kCreditText));
 
-    pWebSite = MakeLabel(this, "pWebSite", QPoint(96, 56), QString::fromLocal8Bit(kWebSiteText));
+    pWebSite = MakeLabel(this, "pWebSite", kAboutWebSiteCorner, QString::fromLocal8Bit(kWebSiteText));
     QPalette blue = pWebSite->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     pWebSite->setPalette(blue);
@@ -70,12 +65,12 @@ TpAbout::TpAbout(QWidget *mainWindow) : QDialog(mainWindow)
     pWebSite->setLayoutDirection(Qt::LeftToRight);
     pWebSite->installEventFilter(this);
 
-    pAppName = MakeLabel(this, "pAppName", QPoint(63, 8));
-    pAppName->setFont(TahomaFont(21));
+    pAppName = MakeLabel(this, "pAppName", kAboutAppNameCorner);
+    pAppName->setFont(TahomaFont(kAppNameFontPixels));
 
-    pBtnOk = new QPushButton(QStringLiteral("OK"), this);
+    pBtnOk = new QPushButton(QString::fromLatin1(kOkButtonText), this);
     pBtnOk->setObjectName(QStringLiteral("pBtnOk"));
-    pBtnOk->setGeometry(288, 96, 75, 25);
+    pBtnOk->setGeometry(kAboutOkPlace.left, kAboutOkPlace.top, kAboutOkPlace.width, kAboutOkPlace.height);
     // It takes Enter while it has the focus, and it is the only control that can have it.
     pBtnOk->setAutoDefault(true);
     pBtnOk->setDefault(false);
@@ -84,7 +79,8 @@ TpAbout::TpAbout(QWidget *mainWindow) : QDialog(mainWindow)
     pSeparator = new QFrame(this);
     pSeparator->setObjectName(QStringLiteral("pSeparator"));
     pSeparator->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    pSeparator->setGeometry(8, 88, 353, 2);  // the etched line of the 9-pixel bevel, along its top
+    // The etched line of the bevel, along its top.
+    pSeparator->setGeometry(kAboutBevelPlace.left, kAboutBevelPlace.top, kAboutBevelPlace.width, 2);
 
     RunGuarded([this] { FormCreate(); });
 }

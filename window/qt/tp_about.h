@@ -23,10 +23,6 @@ public:
     // the main window; later ones come up where it was last.
     void showModal();
 
-    // The texts of the credit line and the web address.
-    static const char *const kCreditText;
-    static const char *const kWebSiteText;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Esc does nothing: the window has no cancel button.

@@ -27,25 +27,22 @@
 #include "report_model.h"
 #include "shown_text.h"
 #include "tp_about.h"
+#include "window_layout.h"
+#include "window_texts.h"
 
 namespace brimvale::gui {
 
 namespace {
 
-// Sizes and places at 96 dots per inch; the toolkit scales them on other screens.
-constexpr int kClientWidth = 647;
-constexpr int kClientHeight = 462;
-constexpr int kStatusBarHeight = 19;
-constexpr QRect kHashStringPlace(8, 8, 545, 21);
-constexpr QRect kStrHashPlace(560, 8, 81, 21);
-constexpr QRect kReportPlace(8, 38, 633, 400);
-constexpr int kPanelWidths[2] = {150, 400};  // the last panel takes the rest of the bar
-constexpr int kColumnWidths[ReportModel::ColumnCount] = {450, 80, 80};
+constexpr QRect ToolkitRect(const Place &place)
+{
+    return QRect(place.left, place.top, place.width, place.height);
+}
 
 QFont WindowFont()
 {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
+    QFont font(QString::fromLatin1(kWindowFontFace));
+    font.setPixelSize(kWindowFontPixels);
     return font;
 }
 
@@ -130,7 +127,7 @@ void TpMain::createComponents()
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+    client->setFixedSize(kMainClientWidth, kMainClientHeight - kStatusBarHeight);
     setCentralWidget(client);
 
     pBar = new QStatusBar(this);
@@ -138,7 +135,7 @@ void TpMain::createComponents()
     pBar->setSizeGripEnabled(false);
     pBar->setFixedHeight(kStatusBarHeight);
     pBar->setFont(QApplication::font("QStatusBar"));
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kStatusPanelCount; ++i) {
         auto *panel = new QLabel(pBar);
         panel->setObjectName(QStringLiteral("pBarPanel%1").arg(i));
         panel->setAlignment(Qt::AlignCenter);
@@ -151,20 +148,20 @@ void TpMain::createComponents()
 
     pHashString = new QLineEdit(client);
     pHashString->setObjectName(QStringLiteral("pHashString"));
-    pHashString->setGeometry(kHashStringPlace);
+    pHashString->setGeometry(ToolkitRect(kHashStringPlace));
     // A file dragged onto the field is for the window, which opens it, not text to type in.
     pHashString->installEventFilter(this);
     connect(pHashString, &QLineEdit::textChanged, this, &TpMain::pHashStringChange);
 
     pStrHash = new QLineEdit(client);
     pStrHash->setObjectName(QStringLiteral("pStrHash"));
-    pStrHash->setGeometry(kStrHashPlace);
+    pStrHash->setGeometry(ToolkitRect(kStrHashPlace));
     pStrHash->setReadOnly(true);
 
     m_reportRows = new ReportModel(this);
     pReport = new QTableView(client);
     pReport->setObjectName(QStringLiteral("pReport"));
-    pReport->setGeometry(kReportPlace);
+    pReport->setGeometry(ToolkitRect(kReportPlace));
     pReport->setFont(WindowFont());
     pReport->setModel(m_reportRows);
     pReport->setShowGrid(true);
@@ -186,7 +183,7 @@ void TpMain::createComponents()
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < ReportModel::ColumnCount; ++column)
-        header->resizeSection(column, kColumnWidths[column]);
+        header->resizeSection(column, kReportColumnWidths[static_cast<std::size_t>(column)]);
     // The selection is hidden while the list has no focus.
     QPalette palette = pReport->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
@@ -195,17 +192,17 @@ void TpMain::createComponents()
 
     pMenu = menuBar();
     pMenu->setObjectName(QStringLiteral("pMenu"));
-    File1 = pMenu->addMenu(QStringLiteral("&File"));
+    File1 = pMenu->addMenu(QString::fromLatin1(kFileMenuText));
     File1->setObjectName(QStringLiteral("File1"));
-    Open1 = File1->addAction(QStringLiteral("&Open"));
+    Open1 = File1->addAction(QString::fromLatin1(kOpenMenuText));
     Open1->setObjectName(QStringLiteral("Open1"));
     N1 = File1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    Exit1 = File1->addAction(QStringLiteral("&Exit"));
+    Exit1 = File1->addAction(QString::fromLatin1(kExitMenuText));
     Exit1->setObjectName(QStringLiteral("Exit1"));
-    Help1 = pMenu->addMenu(QStringLiteral("&Help"));
+    Help1 = pMenu->addMenu(QString::fromLatin1(kHelpMenuText));
     Help1->setObjectName(QStringLiteral("Help1"));
-    About1 = Help1->addAction(QStringLiteral("&About"));
+    About1 = Help1->addAction(QString::fromLatin1(kAboutMenuText));
     About1->setObjectName(QStringLiteral("About1"));
     for (QAction *action : {Open1, Exit1, About1})
         action->setMenuRole(QAction::NoRole);  // stay where they are on every system
@@ -225,12 +222,9 @@ void TpMain::createComponents()
 
 void TpMain::placeStatusPanels()
 {
-    int left = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int width = i < 2 ? kPanelWidths[i] : std::max(0, pBar->width() - left);
-        m_panels[i]->setGeometry(left, 0, width, pBar->height());
-        left += width;
-    }
+    const auto spans = StatusPanelSpans(pBar->width());
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        m_panels[i]->setGeometry(spans[i].left, 0, spans[i].width, pBar->height());
 }
 
 bool TpMain::eventFilter(QObject *watched, QEvent *event)
@@ -282,16 +276,14 @@ void TpMain::dropEvent(QDropEvent *event)
 void TpMain::setCaption(const std::string &text)
 {
     m_caption = text;
-    m_progressPending = true;
-    if (!holdingProgress())
+    if (m_progress.changed())
         showProgress();
 }
 
 void TpMain::setPanelText(StatusPanel panel, const std::string &text)
 {
     m_panelTexts[static_cast<int>(panel)] = text;
-    m_progressPending = true;
-    if (!holdingProgress())
+    if (m_progress.changed())
         showProgress();
 }
 
@@ -303,35 +295,31 @@ void TpMain::clearReport()
 void TpMain::addReportRow(const std::string &name, const std::string &offset, const std::string &size)
 {
     m_reportRows->append(name, offset, size);
-    m_progressPending = true;
-    if (!holdingProgress())
+    if (m_progress.changed())
         showProgress();
 }
 
-// A run sets the caption, panel 1 and a row for every entry, thousands of times a second. Shown
-// one by one, each would repaint the list and the status bar and lay the list out again, and
-// the run would spend most of its time drawing what no one can see; so while a run goes on the
-// window catches up with the steps at most every so often, and always before anything modal.
+// How often this runs during a run is ProgressPause's to say: each change shown on its own
+// would also lay the list out again.
 void TpMain::showProgress()
 {
-    if (m_progressPending) {
+    if (m_progress.pending()) {
         setWindowTitle(CaptionText(m_caption));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kStatusPanelCount; ++i) {
             const QString text = ShownText(m_panelTexts[i]);
             if (m_panels[i]->text() != text)
                 m_panels[i]->setText(text);
         }
         m_reportRows->publish();
-        m_progressPending = false;
     }
-    m_sinceProgressShown.start();
+    m_progress.shown(ProgressPause::Clock::now());
 }
 
 QFileDialog &TpMain::openDialog()
 {
     // Made on first use: setting up a file dialog costs more than the rest of the window.
     if (!OD) {
-        OD = new QFileDialog(this, QStringLiteral("Open VFS archive"));
+        OD = new QFileDialog(this, QString::fromLatin1(kOpenDialogTitle));
         OD->setObjectName(QStringLiteral("OD"));
         OD->setAcceptMode(QFileDialog::AcceptOpen);
         // The chosen file need not exist: a typed name of a missing file is returned, and
@@ -339,7 +327,7 @@ QFileDialog &TpMain::openDialog()
         OD->setFileMode(QFileDialog::AnyFile);
         OD->setOption(QFileDialog::HideNameFilterDetails);
         // Archive names are matched in any case, as on a file system that folds case.
-        OD->setNameFilter(QStringLiteral("Brimvale Archives (*.VFS) (*.[vV][fF][sS])"));
+        OD->setNameFilter(QString::fromLatin1(kArchiveFilterName) + QStringLiteral(" (*.[vV][fF][sS])"));
     }
     return *OD;
 }
@@ -379,18 +367,14 @@ void TpMain::setOpenEnabled(bool enabled)
 {
     Open1->setEnabled(enabled);
     // Open is disabled exactly while a run goes on.
-    m_runGoesOn = !enabled;
-    if (enabled) {
+    m_progress.setRunGoesOn(!enabled);
+    if (enabled)
         showProgress();
-    } else {
-        m_sinceProgressShown.invalidate();  // the first entry is shown at once
-    }
 }
 
 void TpMain::processEvents()
 {
-    if (m_progressPending &&
-        (!m_sinceProgressShown.isValid() || m_sinceProgressShown.elapsed() >= m_progressInterval))
+    if (m_progress.due(ProgressPause::Clock::now()))
         showProgress();
     QCoreApplication::processEvents();
 }

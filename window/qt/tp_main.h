@@ -2,14 +2,16 @@
 // that run the main window's steps.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include "main_steps.h"
 #include "main_view.h"
+#include "progress_pause.h"
+#include "window_layout.h"
 
 class QAction;
 class QFileDialog;
@@ -46,10 +48,13 @@ public:
     void openArchiveLater(const std::string &path);
 
     // During a run, how often at most its progress (caption, status panels, new rows) reaches
-    // the screen; 0 shows every change at once. Whatever the interval, the window is up to date
-    // before any box or window comes up and when the run ends.
-    void setProgressInterval(int milliseconds) { m_progressInterval = milliseconds; }
-    static constexpr int kDefaultProgressInterval = 40;
+    // the screen; 0 (or less) shows every change at once, and ProgressPause::kDefaultInterval
+    // is the window's own. Whatever the interval, the window is up to date before any box or
+    // window comes up and when the run ends.
+    void setProgressInterval(int milliseconds)
+    {
+        m_progress.setInterval(static_cast<unsigned>(std::max(0, milliseconds)));
+    }
 
     // MainView
     void setCaption(const std::string &text) override;
@@ -91,13 +96,12 @@ private:
     void openArchive(const std::string &path);
     // The archive a drag would open now, if it would open one.
     std::optional<std::string> droppedArchive(const QMimeData *dropped) const;
-    bool holdingProgress() const { return m_runGoesOn && m_progressInterval > 0; }
     // Brings the caption, the panels and the report up to date with what the steps set.
     void showProgress();
 
     QFileDialog *OD = nullptr;
     QStatusBar *pBar = nullptr;
-    QLabel *m_panels[3] = {};
+    QLabel *m_panels[kStatusPanelCount] = {};
     QLineEdit *pHashString = nullptr;
     QLineEdit *pStrHash = nullptr;
     QTableView *pReport = nullptr;
@@ -116,11 +120,8 @@ private:
 
     // What the steps set, ahead of the screen while a run holds its progress back.
     std::string m_caption;
-    std::string m_panelTexts[3];
-    bool m_progressPending = false;
-    bool m_runGoesOn = false;
-    int m_progressInterval = kDefaultProgressInterval;
-    QElapsedTimer m_sinceProgressShown;
+    std::string m_panelTexts[kStatusPanelCount];
+    ProgressPause m_progress;
 };
 
 }  // namespace brimvale::gui

@@ -2,18 +2,15 @@
 
 #include <cstddef>
 
+#include "hex_text.h"
+
 namespace brimvale {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 void AppendEscaped(std::string &shown, char byte)
 {
-    const auto value = static_cast<unsigned char>(byte);
-    shown += "\\x";
-    shown += kHexDigits[value >> 4];
-    shown += kHexDigits[value & 0x0F];
+    AppendByteEscape(shown, static_cast<unsigned char>(byte));
 }
 
 int HexValue(char c)

@@ -6,7 +6,6 @@
 
 #include "name_hash.h"
 #include "hash_text.h"
-#include "platform.h"
 #include "version.h"
 #include "paths.h"
 #include "unpack.h"
@@ -68,11 +67,6 @@ private:
 
 }  // namespace
 
-std::string NamesListPath(const std::string &programFolder)
-{
-    return programFolder + "Projects" + platform::kSeparator + "FileNames.list";
-}
-
 // Split as the output folder is, whole characters at a time: in a double-byte code page the
 // second byte of a character can be the separator's byte, and must not cut the name there.
 std::string FileNameOf(const std::string &path)
@@ -97,7 +91,7 @@ void MainSteps::formCreate()
     m_view.setCaption(kApplicationTitle);
     m_view.setPanelText(StatusPanel::Version, kVersionText);
     m_names = NameList();
-    m_names = NameList::LoadFromFile(NamesListPath(m_programFolder));
+    m_names = NameList::LoadFromFile(ProgramNamesListPath(m_programFolder));
     m_index = BuildHashIndex(m_names, [this] { m_view.processEvents(); });
     m_view.setPanelText(StatusPanel::Records, BaseRecordsText(m_index.recordCount()));
     m_view.processEvents();

@@ -14,9 +14,6 @@ inline constexpr const char *kApplicationTitle = "Brimvale VFS Unpacker";
 inline constexpr const char *kErrorTitle = "Error";
 inline constexpr const char *kInformationTitle = "Information";
 
-// Where the names list lies, relative to the program's folder.
-std::string NamesListPath(const std::string &programFolder);
-
 // The part of a path after its last separator: what the caption shows of a chosen archive.
 std::string FileNameOf(const std::string &path);
 

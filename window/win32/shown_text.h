@@ -7,11 +7,16 @@
 
 #include <string>
 
+#include "hex_text.h"
+
 namespace brimvale::win32 {
 
 // The text as a window shows it: every byte 0x00-0x1F and 0x7F as `\xHH` (two upper-case hex
 // digits), every other byte as it is. No control byte can be the second byte of a double-byte
 // character, so a character of the code page is never cut.
-std::string ShownText(const std::string &text);
+inline std::string ShownText(const std::string &text)
+{
+    return ControlBytesEscaped(text);
+}
 
 }  // namespace brimvale::win32

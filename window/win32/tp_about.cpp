@@ -9,11 +9,10 @@
 #include "message_loop.h"
 #include "main_steps.h"
 #include "window_font.h"
+#include "window_layout.h"
+#include "window_texts.h"
 
 namespace brimvale::win32 {
-
-const char *const TpAbout::kCreditText = "Written by the Brimvale VFS Unpacker authors";
-const char *const TpAbout::kWebSiteText = "https://forum.brimvale.example/";
 
 namespace {
 
@@ -21,11 +20,12 @@ constexpr DWORD kWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILD
 constexpr COLORREF kPureBlue = RGB(0, 0, 255);
 constexpr UINT kFocusOk = WM_APP + 1;
 
-HWND MakeChild(const char *className, const char *text, DWORD style, int left, int top, int width, int height,
-               HWND parent, int id, HINSTANCE instance)
+HWND MakeChild(const char *className, const char *text, DWORD style, const Place &place, HWND parent, int id,
+               HINSTANCE instance)
 {
-    const HWND child = ::CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
-                                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    const HWND child = ::CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                                         place.width, place.height, parent,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (child == nullptr)
         throw std::runtime_error(std::string("Cannot create the control ") + className);
     return child;
@@ -57,9 +57,9 @@ TpAbout::TpAbout(HINSTANCE instance, HWND mainWindow)
     : m_instance(instance), m_mainWindow(mainWindow), m_shellOpen(OpenWithShell)
 {
     RegisterWindowClass(instance);
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+    RECT frame{0, 0, kAboutClientWidth, kAboutClientHeight};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    m_window = ::CreateWindowExA(0, kClassName, "About", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+    m_window = ::CreateWindowExA(0, kClassName, kAboutTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                  frame.right - frame.left, frame.bottom - frame.top, mainWindow, nullptr, instance,
                                  this);
     if (m_window == nullptr)
@@ -80,10 +80,10 @@ TpAbout::~TpAbout()
     }
 }
 
-HWND TpAbout::makeLabel(int id, int left, int top, const char *text, HFONT font, DWORD style)
+HWND TpAbout::makeLabel(int id, Corner corner, const char *text, HFONT font, DWORD style)
 {
-    const HWND label = MakeChild("STATIC", text, SS_LEFT | SS_NOPREFIX | style, left, top, 0, 0, m_window, id,
-                                 m_instance);
+    const HWND label = MakeChild("STATIC", text, SS_LEFT | SS_NOPREFIX | style, {corner.left, corner.top, 0, 0},
+                                 m_window, id, m_instance);
     ::SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     sizeToText(label);
     return label;
@@ -107,22 +107,23 @@ void TpAbout::sizeToText(HWND label)
 
 void TpAbout::createComponents()
 {
-    m_windowFont = MakeTahoma(11, DEFAULT_CHARSET);
-    m_labelFont = MakeTahoma(11, RUSSIAN_CHARSET);
-    m_underlinedFont = MakeTahoma(11, RUSSIAN_CHARSET, true);
-    m_nameFont = MakeTahoma(21, RUSSIAN_CHARSET);
+    m_windowFont = MakeTahoma(kWindowFontPixels, DEFAULT_CHARSET);
+    m_labelFont = MakeTahoma(kWindowFontPixels, RUSSIAN_CHARSET);
+    m_underlinedFont = MakeTahoma(kWindowFontPixels, RUSSIAN_CHARSET, true);
+    m_nameFont = MakeTahoma(kAppNameFontPixels, RUSSIAN_CHARSET);
 
-    pIcon = MakeChild("STATIC", "", SS_ICON, 16, 21, 33, 33, m_window, kIconId, m_instance);
-    pWeb = makeLabel(kWebId, 64, 56, "Web :", m_labelFont);
-    pCopyright = makeLabel(kCopyrightId, 64, 38, kCreditText, m_labelFont);
-    pWebSite = makeLabel(kWebSiteId, 96, 56, kWebSiteText, m_labelFont, SS_NOTIFY);
+    pIcon = MakeChild("STATIC", "", SS_ICON, kAboutIconPlace, m_window, kIconId, m_instance);
+    pWeb = makeLabel(kWebId, kAboutWebCorner, kWebLabelText, m_labelFont);
+    pCopyright = makeLabel(kCopyrightId, kAboutCreditCorner, kCreditText, m_labelFont);
+    pWebSite = makeLabel(kWebSiteId, kAboutWebSiteCorner, kWebSiteText, m_labelFont, SS_NOTIFY);
     ::SetWindowSubclass(pWebSite, WebSiteProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    pAppName = makeLabel(kAppNameId, 63, 8, "", m_nameFont);
+    pAppName = makeLabel(kAppNameId, kAboutAppNameCorner, "", m_nameFont);
     // Neither default nor cancel button, and the only control the focus can go to.
-    pBtnOk = MakeChild("BUTTON", "OK", BS_PUSHBUTTON | WS_TABSTOP, 288, 96, 75, 25, m_window, kBtnOkId, m_instance);
+    pBtnOk = MakeChild("BUTTON", kOkButtonText, BS_PUSHBUTTON | WS_TABSTOP, kAboutOkPlace, m_window, kBtnOkId,
+                       m_instance);
     ::SendMessageA(pBtnOk, WM_SETFONT, reinterpret_cast<WPARAM>(m_windowFont), FALSE);
     // An etched line along the top of its place.
-    pSeparator = MakeChild("STATIC", "", SS_OWNERDRAW, 8, 88, 353, 9, m_window, kSeparatorId, m_instance);
+    pSeparator = MakeChild("STATIC", "", SS_OWNERDRAW, kAboutBevelPlace, m_window, kSeparatorId, m_instance);
 }
 
 void TpAbout::FormCreate()

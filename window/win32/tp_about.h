@@ -8,16 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "window_layout.h"
+
 namespace brimvale::win32 {
 
 class TpAbout {
 public:
     static constexpr const char *kClassName = "TpAbout";
-    static constexpr int kClientWidth = 372;
-    static constexpr int kClientHeight = 127;
-    // The texts of the credit line and the web address.
-    static const char *const kCreditText;
-    static const char *const kWebSiteText;
 
     // Control identifiers. The OK button is IDOK: the dialog keyboard handling sends IDOK for
     // Enter when the focused button is not the window's default, and OK is the only one.
@@ -58,7 +55,7 @@ private:
                                         DWORD_PTR data);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void createComponents();
-    HWND makeLabel(int id, int left, int top, const char *text, HFONT font, DWORD style = 0);
+    HWND makeLabel(int id, Corner corner, const char *text, HFONT font, DWORD style = 0);
     void sizeToText(HWND label);
     void close();
 

@@ -14,29 +14,33 @@
 #include "shown_text.h"
 #include "tp_about.h"
 #include "window_font.h"
+#include "window_layout.h"
+#include "window_texts.h"
 
 namespace brimvale::win32 {
 
 namespace {
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr RECT kHashStringPlace{8, 8, 8 + 545, 8 + 21};
-constexpr RECT kStrHashPlace{560, 8, 560 + 81, 8 + 21};
-constexpr RECT kReportPlace{8, 38, 8 + 633, 38 + 400};
-constexpr RECT kBarPlace{0, 443, 647, 443 + 19};
-constexpr int kPanelEdges[3] = {150, 550, -1};  // the last panel takes the rest of the bar
-constexpr int kColumnWidths[3] = {450, 80, 80};
-constexpr const char *kColumnTitles[3] = {"Hash / FileName", "Offset", "Size"};
-constexpr const char *kOpenDialogTitle = "Open VFS archive";
-constexpr char kOpenDialogFilter[] = "Brimvale Archives (*.VFS)\0*.vfs\0";
 // Long enough for any path the system takes.
 constexpr std::size_t kChosenPathRoom = 32768;
 
-HWND MakeControl(DWORD extendedStyle, const char *className, DWORD style, const RECT &place, HWND parent, int id,
+// The filter's name, then its pattern, each ending with a NUL, and one more NUL at the end (the
+// string's own).
+std::string OpenDialogFilter()
+{
+    std::string filter = kArchiveFilterName;
+    filter += '\0';
+    filter += "*.vfs";
+    filter += '\0';
+    return filter;
+}
+
+HWND MakeControl(DWORD extendedStyle, const char *className, DWORD style, const Place &place, HWND parent, int id,
                  HINSTANCE instance)
 {
     const HWND control = ::CreateWindowExA(extendedStyle, className, "", WS_CHILD | WS_VISIBLE | style, place.left,
-                                           place.top, place.right - place.left, place.bottom - place.top, parent,
+                                           place.top, place.width, place.height, parent,
                                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (control == nullptr)
         throw std::runtime_error(std::string("Cannot create the control ") + className);
@@ -48,13 +52,13 @@ HMENU MakeMenu(HMENU &file, HMENU &help)
     // Access keys on the first letters, as the system would give them; no shortcut keys.
     const HMENU bar = ::CreateMenu();
     file = ::CreatePopupMenu();
-    ::AppendMenuA(file, MF_STRING, kOpen1, "&Open");
+    ::AppendMenuA(file, MF_STRING, kOpen1, kOpenMenuText);
     ::AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(file, MF_STRING, kExit1, "&Exit");
+    ::AppendMenuA(file, MF_STRING, kExit1, kExitMenuText);
     help = ::CreatePopupMenu();
-    ::AppendMenuA(help, MF_STRING, kAbout1, "&About");
-    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    ::AppendMenuA(help, MF_STRING, kAbout1, kAboutMenuText);
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), kFileMenuText);
+    ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), kHelpMenuText);
     return bar;
 }
 
@@ -96,7 +100,7 @@ TpMain::TpMain(HINSTANCE instance, std::string programFolder)
 {
     RegisterWindowClass(instance);
     pMenu = MakeMenu(File1, Help1);
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+    RECT frame{0, 0, kMainClientWidth, kMainClientHeight};
     ::AdjustWindowRectEx(&frame, kWindowStyle, TRUE, 0);
     m_window = ::CreateWindowExA(0, kClassName, "", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, pMenu, instance, this);
@@ -120,11 +124,12 @@ TpMain::~TpMain()
 
 void TpMain::createComponents()
 {
-    m_font = MakeTahoma(11, DEFAULT_CHARSET);
+    m_font = MakeTahoma(kWindowFontPixels, DEFAULT_CHARSET);
 
-    pBar = MakeControl(0, STATUSCLASSNAMEA, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, kBarPlace, m_window,
-                       kBarId, m_instance);
-    ::SendMessageA(pBar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(kPanelEdges));
+    pBar = MakeControl(0, STATUSCLASSNAMEA, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, kStatusBarPlace,
+                       m_window, kBarId, m_instance);
+    const auto panelEdges = StatusPanelEdges();
+    ::SendMessageA(pBar, SB_SETPARTS, panelEdges.size(), reinterpret_cast<LPARAM>(panelEdges.data()));
 
     pHashString = MakeControl(WS_EX_CLIENTEDGE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, kHashStringPlace, m_window,
                               kHashStringId, m_instance);
@@ -140,12 +145,12 @@ void TpMain::createComponents()
                           kReportPlace, m_window, kReportId, m_instance);
     ::SendMessageA(pReport, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,
                    LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    for (int column = 0; column < 3; ++column) {
+    for (int column = 0; column < kReportColumnCount; ++column) {
         LVCOLUMNA format{};
         format.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         format.fmt = LVCFMT_LEFT;
-        format.cx = kColumnWidths[column];
-        format.pszText = const_cast<char *>(kColumnTitles[column]);
+        format.cx = kReportColumnWidths[static_cast<std::size_t>(column)];
+        format.pszText = const_cast<char *>(kReportColumnTitles[static_cast<std::size_t>(column)]);
         format.iSubItem = column;
         ::SendMessageA(pReport, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&format));
     }
@@ -330,16 +335,14 @@ int TpMain::findRow(const char *text, UINT flags, int start) const
 void TpMain::setCaption(const std::string &text)
 {
     m_caption = text;
-    m_progressPending = true;
-    if (!holdingProgress())
+    if (m_progress.changed())
         showProgress();
 }
 
 void TpMain::setPanelText(StatusPanel panel, const std::string &text)
 {
     m_panelTexts[static_cast<int>(panel)] = text;
-    m_progressPending = true;
-    if (!holdingProgress())
+    if (m_progress.changed())
         showProgress();
 }
 
@@ -354,24 +357,20 @@ void TpMain::clearReport()
 void TpMain::addReportRow(const std::string &name, const std::string &offset, const std::string &size)
 {
     m_rows.push_back({ShownText(name), offset, size});
-    m_progressPending = true;
-    if (!holdingProgress())
+    if (m_progress.changed())
         showProgress();
 }
 
-// A run sets the caption, panel 1 and a row for every entry, thousands of times a second. Shown
-// one by one, each would redraw the caption, the status bar and the list, and the run would
-// spend most of its time drawing what no one can see; so while a run goes on the window catches
-// up with the steps at most every so often, and always before anything modal.
+// How often this runs during a run is ProgressPause's to say, from the time the drawing takes.
 void TpMain::showProgress()
 {
-    const auto started = std::chrono::steady_clock::now();
-    if (m_progressPending) {
+    const auto started = ProgressPause::Clock::now();
+    if (m_progress.pending()) {
         if (m_caption != m_shownCaption) {
             ::SetWindowTextA(m_window, ShownText(m_caption).c_str());
             m_shownCaption = m_caption;
         }
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < kStatusPanelCount; ++i) {
             if (m_panelTexts[i] == m_shownPanels[i])
                 continue;
             // A tab in front centres the text in its panel.
@@ -384,16 +383,13 @@ void TpMain::showProgress()
             m_rowsShown = m_rows.size();
             ::SendMessageA(pReport, LVM_SETITEMCOUNT, m_rowsShown, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         }
-        m_progressPending = false;
         // Drawn now, so that the time it takes is known: a list view redraws itself and its
         // scroll bar for every new count, which costs far more on some displays than on others.
-        if (m_runGoesOn)
+        if (m_progress.runGoesOn())
             ::RedrawWindow(m_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
-    const auto now = std::chrono::steady_clock::now();
-    m_progressPause = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(m_progressInterval),
-                                                                     (now - started) * 9);
-    m_progressShownAt = now;
+    const auto now = ProgressPause::Clock::now();
+    m_progress.shown(now, now - started);
 }
 
 std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolder)
@@ -406,7 +402,8 @@ std::optional<std::string> TpMain::runOpenDialog(const std::string &initialFolde
     OPENFILENAMEA dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = m_window;
-    dialog.lpstrFilter = kOpenDialogFilter;
+    const std::string filter = OpenDialogFilter();
+    dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = chosen.data();
     dialog.nMaxFile = static_cast<DWORD>(chosen.size());
@@ -436,13 +433,11 @@ void TpMain::setOpenEnabled(bool enabled)
     ::EnableMenuItem(pMenu, kOpen1, static_cast<UINT>(MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)));
     ::DragAcceptFiles(m_window, enabled ? TRUE : FALSE);
     // Open is disabled exactly while a run goes on.
-    m_runGoesOn = !enabled;
+    m_progress.setRunGoesOn(!enabled);
     if (enabled)
         showProgress();
-    else {
-        m_progressShownAt.reset();  // the first entry is shown at once
-        m_turnTakenAt.reset();      // and the first turn comes after it
-    }
+    else
+        m_turnTakenAt.reset();  // the first turn comes after the first entry
 }
 
 // Every look at the queue asks the system, and under Wine that is a round trip to its server,
@@ -452,12 +447,12 @@ void TpMain::setOpenEnabled(bool enabled)
 void TpMain::processEvents()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (m_progressPending && (!m_progressShownAt || now - *m_progressShownAt >= m_progressPause))
+    if (m_progress.due(now))
         showProgress();
-    if (m_runGoesOn && m_turnTakenAt && now - *m_turnTakenAt < kTurnPause)
+    if (m_progress.runGoesOn() && m_turnTakenAt && now - *m_turnTakenAt < kTurnPause)
         return;
     ProcessPendingMessages();
-    if (m_runGoesOn)
+    if (m_progress.runGoesOn())
         m_turnTakenAt = std::chrono::steady_clock::now();
 }
 

@@ -13,6 +13,8 @@
 
 #include "main_steps.h"
 #include "main_view.h"
+#include "progress_pause.h"
+#include "window_layout.h"
 
 namespace brimvale::win32 {
 
@@ -36,9 +38,6 @@ enum MainIds : int {
 class TpMain : public MainView {
 public:
     static constexpr const char *kClassName = "TpMain";
-    // Sizes and places at 96 dots per inch.
-    static constexpr int kClientWidth = 647;
-    static constexpr int kClientHeight = 462;
 
     // Makes the window, hidden, with every component, then runs the creation handler FormCreate,
     // which loads the names list from `programFolder` (with its trailing separator). A failure
@@ -62,12 +61,11 @@ public:
     void openArchiveLater(const std::string &path);
 
     // During a run, how often at most its progress (caption, status panels, new rows) reaches
-    // the screen; 0 shows every change at once. Where drawing is slow (a virtual display, a
-    // remote desktop), progress is shown less often still, so that drawing it takes at most a
-    // tenth of the run. Whatever the interval, the window is up to date before any box or window
-    // comes up and when the run ends.
-    void setProgressInterval(unsigned milliseconds) { m_progressInterval = milliseconds; }
-    static constexpr unsigned kDefaultProgressInterval = 40;
+    // the screen; 0 shows every change at once, and ProgressPause::kDefaultInterval is the
+    // window's own. Where drawing is slow (a virtual display, a remote desktop), progress is
+    // shown less often still, so that drawing it takes at most a tenth of the run. Whatever the
+    // interval, the window is up to date before any box or window comes up and when the run ends.
+    void setProgressInterval(unsigned milliseconds) { m_progress.setInterval(milliseconds); }
 
     // MainView
     void setCaption(const std::string &text) override;
@@ -104,7 +102,6 @@ private:
     void pHashStringChange();
     // Brings the caption, the panels and the report up to date with what the steps set.
     void showProgress();
-    bool holdingProgress() const { return m_runGoesOn && m_progressInterval > 0; }
 
     struct Row {
         std::string name;  // as shown (see ShownText); an edit in place changes it
@@ -134,16 +131,10 @@ private:
     std::vector<Row> m_rows;
     std::size_t m_rowsShown = 0;
     std::string m_caption;
-    std::string m_panelTexts[3];
+    std::string m_panelTexts[kStatusPanelCount];
     std::string m_shownCaption;
-    std::string m_shownPanels[3];
-    bool m_progressPending = false;
-    bool m_runGoesOn = false;
-    unsigned m_progressInterval = kDefaultProgressInterval;
-    // When the progress of the run last reached the screen, if it has, and how long the run goes
-    // on before it does again.
-    std::optional<std::chrono::steady_clock::time_point> m_progressShownAt;
-    std::chrono::steady_clock::duration m_progressPause{};
+    std::string m_shownPanels[kStatusPanelCount];
+    ProgressPause m_progress;
     // When a turn of the message loop last looked at the queue during the run, if one has.
     std::optional<std::chrono::steady_clock::time_point> m_turnTakenAt;
     static constexpr std::chrono::milliseconds kTurnPause{10};

@@ -12,6 +12,7 @@
 #include "program_windows.h"
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
+#include "window_texts.h"
 
 namespace brimvale::gui::testing {
 
@@ -54,9 +55,9 @@ private slots:
         QTest::addColumn<QPoint>("place");
         QTest::addColumn<int>("pixelSize");
         QTest::newRow("program name") << "pAppName" << "Brimvale VFS Unpacker" << QPoint(63, 8) << 21;
-        QTest::newRow("credit") << "pCopyright" << QString::fromLocal8Bit(TpAbout::kCreditText) << QPoint(64, 38) << 11;
+        QTest::newRow("credit") << "pCopyright" << QString::fromLocal8Bit(kCreditText) << QPoint(64, 38) << 11;
         QTest::newRow("web") << "pWeb" << "Web :" << QPoint(64, 56) << 11;
-        QTest::newRow("web address") << "pWebSite" << QString::fromLocal8Bit(TpAbout::kWebSiteText) << QPoint(96, 56) << 11;
+        QTest::newRow("web address") << "pWebSite" << QString::fromLocal8Bit(kWebSiteText) << QPoint(96, 56) << 11;
     }
 
     // Each label on one line, sized to its text, in Tahoma of its size.
@@ -135,7 +136,7 @@ private slots:
         QTest::mouseClick(about.findChild<QLabel *>(QStringLiteral("pWebSite")), Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QCOMPARE(browser.opened, QList<QUrl>({QUrl(QString::fromLocal8Bit(TpAbout::kWebSiteText))}));
+        QCOMPARE(browser.opened, QList<QUrl>({QUrl(QString::fromLocal8Bit(kWebSiteText))}));
         QVERIFY(about.isVisible());
     }
 

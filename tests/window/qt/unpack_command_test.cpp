@@ -16,6 +16,7 @@
 #include "gui_test_classes.h"
 #include "gui_test_support.h"
 #include "name_hash.h"
+#include "progress_pause.h"
 #include "support/sandbox.h"
 
 namespace brimvale::gui::testing {
@@ -83,7 +84,7 @@ private slots:
     {
         QTest::addColumn<int>("progressInterval");
         QTest::newRow("every change shown") << 0;
-        QTest::newRow("progress shown every so often") << TpMain::kDefaultProgressInterval;
+        QTest::newRow("progress shown every so often") << static_cast<int>(ProgressPause::kDefaultInterval);
     }
 
     // Progress in the caption, one row per entry, panel 1 clear at the end, the files on disk,

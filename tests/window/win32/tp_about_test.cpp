@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win32_test_fixture.h"
+#include "window_texts.h"
 
 namespace brimvale::win32::testing {
 namespace {
@@ -53,9 +54,9 @@ TEST_F(TpAboutTest, Labels)
         int pixels;
     };
     for (const Label &l : {Label{TpAbout::kAppNameId, "Brimvale VFS Unpacker", {63, 8}, 21},
-                           Label{TpAbout::kCopyrightId, TpAbout::kCreditText, {64, 38}, 11},
+                           Label{TpAbout::kCopyrightId, kCreditText, {64, 38}, 11},
                            Label{TpAbout::kWebId, "Web :", {64, 56}, 11},
-                           Label{TpAbout::kWebSiteId, TpAbout::kWebSiteText, {96, 56}, 11}}) {
+                           Label{TpAbout::kWebSiteId, kWebSiteText, {96, 56}, 11}}) {
         SCOPED_TRACE(l.text);
         const HWND label = item(l.id);
         EXPECT_EQ(TextOf(label), l.text);
@@ -183,7 +184,7 @@ TEST_F(TpAboutTest, WebAddress)
     EXPECT_TRUE(underlinedOn);
     EXPECT_FALSE(underlinedOff);
     EXPECT_FALSE(staleMoveLeftUnderlined);
-    EXPECT_EQ(opened, std::vector<std::string>{"11" + std::string(TpAbout::kWebSiteText) + "111"});
+    EXPECT_EQ(opened, std::vector<std::string>{"11" + std::string(kWebSiteText) + "111"});
     EXPECT_TRUE(openAfterClick);
     EXPECT_TRUE(mainHeld);
     EXPECT_TRUE(::IsWindowEnabled(main()));

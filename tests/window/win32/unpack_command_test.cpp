@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "name_hash.h"
+#include "progress_pause.h"
 #include "win32_test_fixture.h"
 
 namespace brimvale::win32::testing {
@@ -59,7 +60,7 @@ protected:
 // the success box owned by the main window, which it holds.
 TEST_F(UnpackCommandTest, FullRun)
 {
-    for (const unsigned interval : {0u, TpMain::kDefaultProgressInterval}) {
+    for (const unsigned interval : {0u, ProgressPause::kDefaultInterval}) {
         SCOPED_TRACE(interval);
         restart();
         tpMain().setProgressInterval(interval);
