@@ -131,19 +131,6 @@ void WriteNewFile(platform::File output, const platform::Folder &folder, const s
 
 }  // namespace
 
-bool NeedsFolding(const std::string &relativePath)
-{
-    // Every component that folding touches starts with a dot or is empty; a separator byte that
-    // is really the second byte of a double-byte character only makes this say true too often.
-    bool componentStart = true;
-    for (const char c : relativePath) {
-        if (componentStart && (c == '.' || c == platform::kSeparator))
-            return true;
-        componentStart = c == platform::kSeparator;
-    }
-    return componentStart;  // empty, or ending with a separator
-}
-
 bool IsDirectory(const std::string &path)
 {
     const std::uint32_t attributes = platform::FileAttributes(path);
@@ -221,44 +208,6 @@ HandleShares ShareHandles(std::size_t left, std::size_t threads)
     const std::size_t held = std::clamp<std::size_t>(spare / 2, 1, kMostFoldersHeld);
     const std::size_t queued = threads > 0 ? std::clamp<std::size_t>(spare - held, threads, kMostQueuedFolders) : 0;
     return HandleShares{threads, held, queued};
-}
-
-const platform::Folder *OpenFolders::find(const std::string &folderText)
-{
-    const auto found = m_byText.find(folderText);
-    if (found == m_byText.end())
-        return nullptr;
-    m_held.splice(m_held.begin(), m_held, found->second);
-    return &found->second->second;
-}
-
-void OpenFolders::keep(const std::string &folderText, const platform::Folder &folder)
-{
-    if (const auto found = m_byText.find(folderText); found != m_byText.end()) {
-        found->second->second = folder;
-        m_held.splice(m_held.begin(), m_held, found->second);
-        return;
-    }
-    if (m_held.size() >= m_most) {
-        m_byText.erase(m_held.back().first);
-        m_held.pop_back();
-    }
-    m_held.emplace_front(folderText, folder);
-    m_byText.emplace(folderText, m_held.begin());
-}
-
-void OpenFolders::forget(const std::string &folderText)
-{
-    if (const auto found = m_byText.find(folderText); found != m_byText.end()) {
-        m_held.erase(found->second);
-        m_byText.erase(found);
-    }
-}
-
-void OpenFolders::clear()
-{
-    m_byText.clear();
-    m_held.clear();
 }
 
 OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive,

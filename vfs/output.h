@@ -4,24 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "entry_writers.h"
+#include "open_folders.h"
 #include "paths.h"
 #include "platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {
-
-// True when folding could change the relative path: it starts with a separator, or holds an
-// empty, "." or ".." component. May say true for a path that folding leaves alone.
-bool NeedsFolding(const std::string &relativePath);
 
 // True when the path names an existing folder.
 bool IsDirectory(const std::string &path);
@@ -71,25 +66,6 @@ struct HandleShares {
     std::size_t queuedFolders;
 };
 HandleShares ShareHandles(std::size_t left, std::size_t threads);
-
-// Folders held open between the entries of a run, by the folder part of the entries' relative
-// paths ("textures/sky/"); the one used least recently is let go first once `most` are held.
-class OpenFolders {
-public:
-    explicit OpenFolders(std::size_t most) : m_most(most) {}
-
-    // The folder that `folderText` led to, if it is held; it counts as used now.
-    const platform::Folder *find(const std::string &folderText);
-    void keep(const std::string &folderText, const platform::Folder &folder);
-    void forget(const std::string &folderText);
-    void clear();
-
-private:
-    using Held = std::list<std::pair<std::string, platform::Folder>>;  // the latest used first
-    std::size_t m_most;
-    Held m_held;
-    std::unordered_map<std::string, Held::iterator> m_byText;
-};
 
 // The output steps of one run: every entry goes below one root, and none may leave it.
 //

@@ -17,6 +17,7 @@
 #include "hash_text.h"
 #include "last_part_filter.h"
 #include "name_hash.h"
+#include "output.h"
 #include "paths.h"
 #include "platform.h"
 #include "source_tree.h"

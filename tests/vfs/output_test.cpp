@@ -17,6 +17,7 @@
 #include "support/ordered_faults.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
+#include "open_folders.h"
 #include "output.h"
 #include "unpack.h"
 
