@@ -12,7 +12,6 @@ namespace brimvale {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 61440;
 // A long copy looks at the stop request between spans of this many bytes (about 64 MiB, in whole
 // chunks): a stop asked for during an entry of gigabytes comes within a moment.
 constexpr std::uint32_t kStopSpan = kCopyChunk * 1092;

@@ -29,6 +29,8 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+constexpr auto kChunk = static_cast<std::uint32_t>(kCopyChunk);
+
 // Every path below `root`, with "/" after folders, sorted.
 std::set<std::string> Tree(const fs::path &root)
 {
@@ -232,7 +234,7 @@ protected:
 
 TEST_F(ExtractEntryTest, CopiesTheEntryAndPutsThePositionBack)
 {
-    for (const std::uint32_t size : {1u, 61439u, 61440u, 61441u, 150000u}) {
+    for (const std::uint32_t size : {std::uint32_t{1}, kChunk - 1, kChunk, kChunk + 1, std::uint32_t{150000}}) {
         ExtractEntry(dir / "out.bin", archive, 1000, size);
         EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(1000, size)) << size;
         EXPECT_EQ(archive.position(), 20u);
@@ -264,11 +266,11 @@ TEST_F(ExtractEntryTest, AnEntryPastTheEndKeepsTheWholeChunksBeforeTheFailingRea
         std::uintmax_t kept;
     };
     const Case cases[] = {
-        {130000, 100000, 61440},   // 70,000 bytes there: one whole chunk stays
-        {199990, 61440, 0},        // the first chunk already fails
+        {130000, 100000, kChunk},   // 70,000 bytes there: one whole chunk stays
+        {199990, kChunk, 0},        // the first chunk already fails
         {199990, 20, 0},           // a small entry: nothing
         {300000, 10, 0},           // an offset beyond the end
-        {0, 0xFFFFFFFFu, 184320},  // three whole chunks
+        {0, 0xFFFFFFFFu, 3 * kChunk},  // three whole chunks
     };
     for (const Case &c : cases) {
         const Failure failure = CatchFailure([&] { ExtractEntry(dir / "out.bin", archive, c.offset, c.size); });
