@@ -75,15 +75,24 @@ File::~File()
 
 std::size_t File::read(void *buffer, std::size_t count)
 {
-    return readUpTo(buffer, count, false);
+    const std::size_t done = readUpTo(buffer, count, false, m_position);
+    m_position += done;
+    return done;
 }
 
 std::size_t File::readSome(void *buffer, std::size_t count)
 {
-    return readUpTo(buffer, count, m_sequential);
+    const std::size_t done = readUpTo(buffer, count, m_sequential, m_position);
+    m_position += done;
+    return done;
 }
 
-std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
+std::size_t File::readAt(std::uint64_t position, void *buffer, std::size_t count)
+{
+    return readUpTo(buffer, count, false, position);
+}
+
+std::size_t File::readUpTo(void *buffer, std::size_t count, bool once, std::uint64_t position)
 {
     // A read that the seam cuts short stands for one that failed.
     const std::size_t asked = count;
@@ -94,7 +103,7 @@ std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
     m_error = 0;
     bool stopped = false;
     while (done < count) {
-        const long long n = readAt(out + done, count - done, m_position + done);
+        const long long n = readAt(out + done, count - done, position + done);
         if (n == kStopped) {
             stopped = true;
             break;
@@ -111,7 +120,6 @@ std::size_t File::readUpTo(void *buffer, std::size_t count, bool once)
     // Taking what has come, a read fails at the seam only once it has reached the bytes allowed.
     if (m_error == 0 && count < asked && (!once || done == count))
         m_error = ErrorCode(Condition::ReadFault);
-    m_position += done;
     m_readFailed = m_error != 0;
     m_readStopped = stopped;
     return done;
@@ -141,17 +149,23 @@ std::size_t File::write(const void *buffer, std::size_t count)
 
 std::size_t File::copyFrom(File &source, std::size_t count)
 {
+    const std::size_t done = copyFrom(source, source.m_position, count);
+    source.m_position += done;
+    return done;
+}
+
+std::size_t File::copyFrom(File &source, std::uint64_t from, std::size_t count)
+{
     // Faults are injected on reads and writes: while a test does so, the copy goes that way.
     if (g_faults != nullptr)
         return 0;
     std::size_t done = 0;
     while (done < count) {
-        const long long n = copyRangeAt(source, count - done, source.m_position + done, m_position + done);
+        const long long n = copyRangeAt(source, count - done, from + done, m_position + done);
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
-    source.m_position += done;
     m_position += done;
     return done;
 }

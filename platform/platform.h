@@ -222,6 +222,9 @@ public:
     // as soon as anything has, without waiting for `count` bytes: 0 comes back only at its end,
     // on an error or on a stop. Other files read as read() does.
     std::size_t readSome(void *buffer, std::size_t count);
+    // read() at `position`, the file's own position left where it is: steps that read a file at
+    // places of their own need not put it back.
+    std::size_t readAt(std::uint64_t position, void *buffer, std::size_t count);
     // True when the last read came back short because of an error, not the end of the file.
     bool readFailed() const { return m_readFailed; }
     // True when the last read came back short because a stop was asked for (see
@@ -246,6 +249,8 @@ public:
     // by what was copied. 0 when the system cannot copy between these two files (the caller
     // then reads and writes itself) or on an error.
     std::size_t copyFrom(File &source, std::size_t count);
+    // copyFrom() with `source` read at `from`, its own position left where it is.
+    std::size_t copyFrom(File &source, std::uint64_t from, std::size_t count);
 
     // Waits until no other handle holds the append lock of this file, then holds it until
     // unlockAppends() or the close, so that programs that append to one file take turns. Only
@@ -273,7 +278,8 @@ private:
     // readAt gives kStopped when a stop cut short its wait for a file read from start to end.
     static constexpr long long kStopped = -2;
     long long readAt(void *buffer, std::size_t count, std::uint64_t position);
-    std::size_t readUpTo(void *buffer, std::size_t count, bool once);
+    // Reads at `position`, leaving the file's own position alone.
+    std::size_t readUpTo(void *buffer, std::size_t count, bool once, std::uint64_t position);
     long long writeAt(const void *buffer, std::size_t count, std::uint64_t position);
     // Bytes copied from `source` at `from` to this file at `to`; -1 when the system cannot.
     long long copyRangeAt(File &source, std::size_t count, std::uint64_t from, std::uint64_t to);

@@ -44,19 +44,6 @@ constexpr std::size_t kPathBits = std::size_t{1} << 20;
     ThrowCreate(path, platform::ErrorCode(condition));
 }
 
-// Puts the archive back where it stood, on every way out.
-class PositionGuard {
-public:
-    explicit PositionGuard(platform::File &archive) : m_archive(archive), m_position(archive.position()) {}
-    ~PositionGuard() { m_archive.seek(m_position); }
-    PositionGuard(const PositionGuard &) = delete;
-    PositionGuard &operator=(const PositionGuard &) = delete;
-
-private:
-    platform::File &m_archive;
-    std::uint64_t m_position;
-};
-
 // Throws RunStopped when `stop` says so.
 void LookForStop(const std::function<bool()> &stop)
 {
@@ -64,60 +51,63 @@ void LookForStop(const std::function<bool()> &stop)
         throw RunStopped();
 }
 
-void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::function<bool()> &stop)
+// The system copies the entry a span at a time, without the bytes passing through here. Gives
+// what it copied: less than `size` when the entry runs past the end of the archive, or when the
+// system cannot copy between these files at all.
+std::size_t CopyInSystem(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
+                         const std::function<bool()> &stop)
 {
-    archive.seek(offset);
-    // A zero size must not reach the copy: a count of 0 would mean "everything".
-    if (size == 0)
-        return;
-
-    std::uint32_t remaining = size;
-    // The system copies the entry a span at a time, without the bytes passing through here.
-    // When the copy comes back short (the entry runs past the end of the archive), the file is
-    // cut back to the last whole chunk and the rest goes through the buffer below: exactly the
-    // whole chunks before the failing read stay on disk, as a copy chunk by chunk would leave.
     std::size_t copied = 0;
     for (;;) {
         const std::size_t span = std::min<std::uint32_t>(size - static_cast<std::uint32_t>(copied), kStopSpan);
-        const std::size_t done = output.copyFrom(archive, span);
+        const std::size_t done = output.copyFrom(archive, std::uint64_t{offset} + copied, span);
         copied += done;
         if (done < span || copied == size)
-            break;
+            return copied;
         LookForStop(stop);
     }
-    if (copied == remaining)
+}
+
+void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
+                   const std::function<bool()> &stop)
+{
+    // A zero size must not reach the copy: a count of 0 would mean "everything".
+    if (size == 0)
+        return;
+    // When the system's copy comes back short, the file is cut back to the last whole chunk and
+    // the rest goes through the buffer below: exactly the whole chunks before the failing read
+    // stay on disk, as a copy chunk by chunk would leave.
+    const std::size_t copied = CopyInSystem(output, archive, offset, size, stop);
+    if (copied == size)
         return;
     const std::size_t kept = copied - copied % kCopyChunk;
     if (kept < copied) {
-        archive.seek(archive.position() - (copied - kept));
         output.seek(output.position() - (copied - kept));
         if (!output.truncate(output.position()))
             throw Failure::StreamWrite();
     }
-    remaining -= static_cast<std::uint32_t>(kept);
 
-    const std::size_t bufferSize = std::min<std::size_t>(remaining, kCopyChunk);
+    std::uint32_t done = static_cast<std::uint32_t>(kept);
+    const std::size_t bufferSize = std::min<std::size_t>(size - done, kCopyChunk);
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    while (remaining > 0) {
-        const std::size_t n = std::min<std::size_t>(remaining, bufferSize);
-        if (archive.read(buffer.get(), n) != n)
+    while (done < size) {
+        const std::size_t n = std::min<std::size_t>(size - done, bufferSize);
+        if (archive.readAt(std::uint64_t{offset} + done, buffer.get(), n) != n)
             throw Failure::StreamRead();
         if (output.write(buffer.get(), n) != n)
             throw Failure::StreamWrite(platform::ErrorTextOf(output));
-        remaining -= static_cast<std::uint32_t>(n);
-        if (remaining > 0 && (size - remaining) % kStopSpan == 0)
+        done += static_cast<std::uint32_t>(n);
+        if (done < size && done % kStopSpan == 0)
             LookForStop(stop);
     }
 }
 
-// Copies the entry into the new file `name` in `folder` and closes it, the archive put back
-// afterwards. Stopped, it removes the file: nothing is left half made.
+// Copies the entry into the new file `name` in `folder` and closes it. Stopped, it removes the
+// file: nothing is left half made.
 void WriteNewFile(platform::File output, const platform::Folder &folder, const std::string &name,
                   platform::File &archive, const VfsEntry &entry, const std::string &fullPath,
                   const std::function<bool()> &stop)
 {
-    const PositionGuard guard(archive);
     try {
         FillEntryFile(output, archive, entry.Offset, entry.Size, fullPath, stop);
     } catch (const RunStopped &) {
@@ -178,7 +168,6 @@ bool ForceDirs(const std::string &path)
 void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size)
 {
     platform::File output = platform::File::CreateForWriting(path);
-    const PositionGuard guard(archive);
     FillEntryFile(output, archive, offset, size, platform::FullPath(path), {});
 }
 
