@@ -113,12 +113,40 @@ public:
     void writeReturned(const std::vector<EntryWriters::Returned> &returned, platform::File &archive);
 
 private:
+    // An entry's path below the root, checked, before anything is made for it.
+    struct Target {
+        std::string relative;    // folded
+        std::string fullPath;    // as messages show it
+        std::string folderText;  // the folder part of `relative`
+        std::string fileName;    // the rest; empty when the path names a folder
+    };
     // Where an entry's file is to be made: an open folder and the name in it.
     struct Place {
         platform::Folder folder;
         std::string name;
         bool cacheable;  // the folder is the one the entry's folder part leads to
     };
+    // One walk of an entry's path (see walk()).
+    struct Walk;
+    enum class Entering { Entered, LookAgain, FolderGone };
+
+    // The entry's path, or the Failure that refuses it before anything is made.
+    Target targetOf(const std::string &entryName) const;
+    // True when no entry of the run had `relative` before, as far as m_pathsSeen tells.
+    bool firstTimeSeen(const std::string &relative);
+    // Hands the entry to the writers when its file is new; false when the caller is to write it,
+    // after the writers are drained.
+    bool handOver(const Target &target, const std::string &entryName, platform::File &archive,
+                  const VfsEntry &entry, EntryWriters &writers);
+    // The first entry of a folder that is not open: its folders are made now and go with it.
+    bool handOverAhead(const Target &target, const std::string &entryName, platform::File &archive,
+                       const VfsEntry &entry, EntryWriters &writers, bool firstTime);
+    // Pushes `job` when its file is new; false when it is not queued, the entries the writers
+    // handed back written first. The folders made for a job that is not pushed stay in it.
+    bool queue(EntryWriters::EntryJob &job, bool firstTime, platform::File &archive, EntryWriters &writers);
+    // Writes the entry here, one at a time: its folders, then its file.
+    void writeHere(const Target &target, const std::string &entryName, platform::File &archive,
+                   const VfsEntry &entry);
     // The root, made and opened with the first entry (and again should it go away).
     const platform::Folder &root(const std::string &fullPath);
     // Lets go of the open folders, the root included: something removed one of them.
@@ -130,8 +158,16 @@ private:
     std::optional<Place> walk(const std::string &entryName, const std::string &relative,
                               const std::string &fullPath, bool fromRoot = false,
                               std::vector<EntryWriters::MadeFolder> *made = nullptr);
-    // Removes the folders of `made`, the last made first, where they are still empty, and
-    // empties it.
+    // The walk of `relative`, started in the deepest of its folders held open (or at the root).
+    Walk startWalk(const std::string &entryName, const std::string &relative, const std::string &fullPath,
+                   bool fromRoot, std::vector<EntryWriters::MadeFolder> *made);
+    // Follows the link `name` in the walk's folder, as the system would, while it stays below
+    // the root; throws OutsideRoot where it does not.
+    void followLink(Walk &walk, const std::string &name, bool isFile);
+    // Enters the folder `name` of the walk's folder, made when it is `Missing`.
+    Entering enterFolder(Walk &walk, std::string &name, platform::NodeKind kind, int &error);
+    // Takes back the folders of `made` (see EntryWriters::TakeBack), letting go of the folders
+    // held open, some of which may be gone.
     void takeBackFolders(std::vector<EntryWriters::MadeFolder> &made);
     // Makes the new file at `place`, replacing a file that is there; nothing when the name or
     // its folder changed since the walk (a link put there, the folder removed), which must then
