@@ -222,7 +222,11 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     }
     if (m_firstEvent == kNone)
         return {};
+    return settleEvent();
+}
 
+std::vector<EntryWriters::Returned> EntryWriters::settleEvent()
+{
     dropWritten();
     // Once dropped, the first job is the one of the event: every one before it was written.
     Job &first = m_jobs.front();

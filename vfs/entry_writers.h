@@ -188,6 +188,9 @@ private:
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
     std::vector<Returned> settle(std::unique_lock<std::mutex> &lock);
+    // settle() once the entries before the first event are written: the queue emptied, with the
+    // files and folders of the entries from the event on taken back.
+    std::vector<Returned> settleEvent();
     // settle() for an entry that is not queued, once the folders made for it are removed.
     std::vector<Returned> settleWithout(EntryJob &job, std::unique_lock<std::mutex> &lock);
     // While the queue has no room for `job`, writes queued entries of a folder no thread is in,
