@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "entry_copy.h"
 #include "failure.h"
-#include "output.h"
-#include "unpack.h"
 
 namespace brimvale {
 

@@ -24,7 +24,7 @@
 #include "name_hash.h"
 #include "hash_text.h"
 #include "failure.h"
-#include "output.h"
+#include "entry_copy.h"
 #include "platform.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"

@@ -21,7 +21,7 @@
 #include "hash_index.h"
 #include "name_list.h"
 #include "failure.h"
-#include "output.h"
+#include "entry_copy.h"
 #include "platform.h"
 #include "support/open_files.h"
 #include "support/ordered_faults.h"

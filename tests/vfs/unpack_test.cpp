@@ -23,7 +23,7 @@
 #include "support/open_files.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
-#include "output.h"
+#include "entry_copy.h"
 #include "support/vfs_writer.h"
 #include "unpack.h"
 

@@ -15,7 +15,7 @@
 #include "failure.h"
 #include "main_steps.h"
 #include "name_hash.h"
-#include "output.h"
+#include "entry_copy.h"
 #include "platform.h"
 #include "support/open_files.h"
 #include "support/temp_dir.h"
