@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "vfs_failure.h"
 
 namespace brimvale {
 
@@ -227,7 +228,7 @@ void OutputSteps::followLink(Walk &walk, const std::string &name, bool isFile)
 {
     const std::optional<std::string> target = walk.folders.back().linkTarget(name);
     if (++walk.links > kMaxLinksFollowed || !target || target->empty())
-        throw Failure::OutsideRoot(walk.entryName);
+        throw OutsideRootFailure(walk.entryName);
     walk.linkFollowed = true;
     std::string rest = *target;
     if (platform::IsAbsolutePath(rest)) {
@@ -235,7 +236,7 @@ void OutputSteps::followLink(Walk &walk, const std::string &name, bool isFile)
         if (!m_resolvedRoot.empty())
             below = platform::PathBelow(m_resolvedRoot, rest);
         if (!below)
-            throw Failure::OutsideRoot(walk.entryName);
+            throw OutsideRootFailure(walk.entryName);
         walk.folders.resize(1);
         walk.names.clear();
         walk.start = 0;
@@ -297,7 +298,7 @@ std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName
         }
         if (name == "..") {
             if (walking.folders.size() == 1)
-                throw Failure::OutsideRoot(entryName);
+                throw OutsideRootFailure(entryName);
             // Above the held folder the walk began in: its folders are walked from the root.
             if (walking.folders.size() == 2 && walking.start > 0)
                 return walk(entryName, relative, fullPath, true, made);
@@ -362,7 +363,7 @@ std::optional<platform::File> OutputSteps::createAt(const Place &place, const st
         // Replaced by a new file, never written in place: another link to it (a copy made with
         // hard links, a file of someone else's) keeps what it holds.
         if (m_archive && node.identity == m_archive)
-            throw Failure::OverArchive(entryName);
+            throw OverArchiveFailure(entryName);
         if (node.readOnly)
             ThrowCreate(fullPath, platform::Condition::ReadOnly);
         if (!place.folder.removeFile(place.name, error) && !platform::IsNameMissing(error))
@@ -394,13 +395,13 @@ OutputSteps::Target OutputSteps::targetOf(const std::string &entryName) const
     if (NeedsFolding(relative)) {
         std::optional<std::string> folded = FoldRelativePath(relative);
         if (!folded)
-            throw Failure::OutsideRoot(entryName);
+            throw OutsideRootFailure(entryName);
         relative = std::move(*folded);
     }
     // A device name, or one the system would cut, would write elsewhere than the name says.
     for (const std::string &part : PathComponents(relative)) {
         if (platform::IsReservedName(part))
-            throw Failure::ReservedName(entryName);
+            throw ReservedNameFailure(entryName);
     }
     std::string fullPath = m_outputRoot + relative;
     // Refused before anything is made for it, however deep it goes.

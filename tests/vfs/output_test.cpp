@@ -20,6 +20,7 @@
 #include "open_folders.h"
 #include "output.h"
 #include "unpack.h"
+#include "vfs_failure.h"
 
 namespace brimvale {
 namespace {
@@ -458,7 +459,7 @@ TEST_F(OutputStepsTest, EscapesCreateNothing)
     for (const std::string name : {"../evil", "a/../../evil", "..\\..\\evil", "away/evil", "away/new/evil",
                                    "victim-link", "inner/up/evil", "slash/tmp/evil", "a/b/../../../evil"}) {
         const Failure failure = CatchFailure([&] { steps.writeEntry(name, archive, entry()); });
-        EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot) << name;
+        EXPECT_EQ(failure.kind(), VfsFailureKind::OutsideRoot) << name;
         EXPECT_EQ(failure.what(), "Entry \"" + name + "\" lies outside the output folder");
     }
     EXPECT_EQ(Tree(dir.path()), before);
@@ -646,7 +647,7 @@ TEST_F(OutputStepsTest, ALinkInAFolderThatWasThereIsSeenForEveryEntry)
     steps.writeEntry("sub/one.bin", archive, entry());
     fs::create_symlink(dir.path() / "outside/two.bin", root() + "sub/two.bin");
     const Failure failure = CatchFailure([&] { steps.writeEntry("sub/two.bin", archive, entry()); });
-    EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+    EXPECT_EQ(failure.kind(), VfsFailureKind::OutsideRoot);
     EXPECT_FALSE(fs::exists(dir.path() / "outside/two.bin"));
 }
 
@@ -662,7 +663,7 @@ TEST_F(OutputStepsTest, ALinkLeadingAboveAFolderHeldOpenIsFollowedFromTheRoot)
     EXPECT_EQ(ReadFile(root() + "c/second.bin"), "0123456789abcdefghij");
     fs::create_directory_symlink("../../..", root() + "a/b/out");
     const Failure failure = CatchFailure([&] { steps.writeEntry("a/b/out/third.bin", archive, entry()); });
-    EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+    EXPECT_EQ(failure.kind(), VfsFailureKind::OutsideRoot);
 }
 
 // A run's share of the files it may still open: threads only with room for them, half of the
