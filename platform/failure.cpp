@@ -32,21 +32,6 @@ Failure Failure::ListIndex(long long index)
     return Failure(FailureKind::ListIndex, "List index out of bounds (" + std::to_string(index) + ")");
 }
 
-Failure Failure::OutsideRoot(const std::string &entryName)
-{
-    return Failure(FailureKind::OutsideRoot, "Entry \"" + entryName + "\" lies outside the output folder");
-}
-
-Failure Failure::OverArchive(const std::string &entryName)
-{
-    return Failure(FailureKind::OverArchive, "Entry \"" + entryName + "\" would overwrite the archive");
-}
-
-Failure Failure::ReservedName(const std::string &entryName)
-{
-    return Failure(FailureKind::ReservedName, "Entry \"" + entryName + "\" is not a valid file name on this system");
-}
-
 std::string TrimSystemText(std::string text)
 {
     while (!text.empty()) {

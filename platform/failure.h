@@ -7,17 +7,16 @@
 
 namespace brimvale {
 
+// The kinds of failure the system's files and lists give. A layer above that refuses things of
+// its own names their kinds itself, from kFirstKindAbove on, so that this one need not know them.
 enum class FailureKind {
-    FileOpen,      // "Cannot open file "%s". %s"
-    FileCreate,    // "Cannot create file "%s". %s"
-    StreamRead,    // "Stream read error"
-    StreamWrite,   // "Stream write error"
-    ListIndex,     // "List index out of bounds (%d)"
-    OutsideRoot,   // "Entry "%s" lies outside the output folder"
-    OverArchive,   // "Entry "%s" would overwrite the archive"
-    ReservedName,  // "Entry "%s" is not a valid file name on this system"
-    PackRefused,   // a tree or an archive that packing will not take; the text says why
+    FileOpen,     // "Cannot open file "%s". %s"
+    FileCreate,   // "Cannot create file "%s". %s"
+    StreamRead,   // "Stream read error"
+    StreamWrite,  // "Stream write error"
+    ListIndex,    // "List index out of bounds (%d)"
 };
+constexpr int kFirstKindAbove = 64;
 
 class Failure : public std::runtime_error {
 public:
@@ -40,9 +39,6 @@ public:
     static Failure StreamRead(const std::string &reason = std::string());
     static Failure StreamWrite(const std::string &reason = std::string());
     static Failure ListIndex(long long index);
-    static Failure OutsideRoot(const std::string &entryName);
-    static Failure OverArchive(const std::string &entryName);
-    static Failure ReservedName(const std::string &entryName);
 
 private:
     FailureKind m_kind;

@@ -149,17 +149,23 @@ std::size_t File::write(const void *buffer, std::size_t count)
 
 std::size_t File::copyFrom(File &source, std::size_t count)
 {
+    const std::size_t done = copyFrom(source, source.m_position, count);
+    source.m_position += done;
+    return done;
+}
+
+std::size_t File::copyFrom(File &source, std::uint64_t from, std::size_t count)
+{
     // Faults are injected on reads and writes: while a test does so, the copy goes that way.
     if (g_faults != nullptr)
         return 0;
     std::size_t done = 0;
     while (done < count) {
-        const long long n = copyRangeAt(source, count - done, source.m_position + done, m_position + done);
+        const long long n = copyRangeAt(source, count - done, from + done, m_position + done);
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
-    source.m_position += done;
     m_position += done;
     return done;
 }

@@ -251,6 +251,8 @@ public:
     // by what was copied. 0 when the system cannot copy between these two files (the caller
     // then reads and writes itself) or on an error.
     std::size_t copyFrom(File &source, std::size_t count);
+    // copyFrom() with `source` read at `from`, its own position left where it is.
+    std::size_t copyFrom(File &source, std::uint64_t from, std::size_t count);
 
     // Waits until no other handle holds the append lock of this file, then holds it until
     // unlockAppends() or the close, so that programs that append to one file take turns. Only

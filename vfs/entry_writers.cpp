@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "entry_copy.h"
 #include "failure.h"
-#include "output.h"
-#include "unpack.h"
 
 namespace brimvale {
 
@@ -69,16 +68,16 @@ std::size_t HeapBytes(const std::string &text)
 // a bucket.
 constexpr std::size_t kNodeBytes = 3 * sizeof(void *);
 
-// Removes the folders, the last made first, where they are empty.
-void RemoveFolders(const std::vector<EntryWriters::MadeFolder> &folders)
+}  // namespace
+
+void EntryWriters::TakeBack(std::vector<MadeFolder> &folders)
 {
     for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
         int error = 0;
         made->parent.removeFolder(made->name, error);
     }
+    folders.clear();
 }
-
-}  // namespace
 
 // A lane's node in m_lanes, with its folder part held twice: as the key and in the lane.
 std::size_t EntryWriters::laneBytes(const std::string &folderText)
@@ -86,15 +85,38 @@ std::size_t EntryWriters::laneBytes(const std::string &folderText)
     return sizeof(decltype(m_lanes)::value_type) + kNodeBytes + 2 * HeapBytes(folderText);
 }
 
-bool EntryWriters::push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
-                        const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
-                        std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders)
+bool EntryWriters::push(EntryJob job, std::vector<Returned> &returned)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const std::size_t madeCount = madeFolders != nullptr ? madeFolders->size() : 0;
-    // The folders this entry would hold open: its own, unless entries of it are queued, and the
+    bool wake = false;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        try {
+            waitForRoom(job, lock);
+            const auto lane = m_lanes.find(job.folderText);
+            // After an entry that failed or came back, or the same file twice (the second
+            // replaces the first, which only the caller does, in order): the caller's, in order.
+            if (m_firstEvent != kNone ||
+                (lane != m_lanes.end() && m_queuedPaths.count(PathKey{&lane->second, job.name}) > 0)) {
+                returned = settleWithout(job, lock);
+                return false;
+            }
+            std::string folderText = std::move(job.folderText);
+            wake = enqueue(job, std::move(folderText));
+        } catch (...) {
+            TakeBack(job.madeFolders);
+            throw;
+        }
+    }
+    if (wake)
+        m_work.notify_one();
+    return true;
+}
+
+void EntryWriters::waitForRoom(const EntryJob &job, std::unique_lock<std::mutex> &lock)
+{
+    // The folders the entry would hold open: its own, unless entries of it are queued, and the
     // ones its folders were made in.
-    const auto foldersNeeded = [&] { return (m_lanes.count(folderText) > 0 ? 0 : 1) + madeCount; };
+    const auto foldersNeeded = [&] { return (m_lanes.count(job.folderText) > 0 ? 0 : 1) + job.madeFolders.size(); };
     while (!hasRoom(foldersNeeded()) && m_firstEvent == kNone) {
         // A full queue means the threads are behind: the caller writes entries itself rather
         // than sleep and be woken, which on a machine with few cores costs more than an entry.
@@ -112,36 +134,25 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
         });
         m_waiting = Waiting::No;
     }
-    if (m_firstEvent != kNone) {
-        returned = settleWithout(madeFolders, lock);
-        return false;
-    }
+}
+
+bool EntryWriters::enqueue(EntryJob &work, std::string folderText)
+{
     auto found = m_lanes.find(folderText);
-    if (found != m_lanes.end()) {
-        // The same file twice: the second replaces the first, which only the caller does, in
-        // order.
-        if (m_queuedPaths.count(PathKey{&found->second, name}) > 0) {
-            returned = settleWithout(madeFolders, lock);
-            return false;
-        }
-    } else {
+    if (found == m_lanes.end()) {
         found = m_lanes.emplace(folderText, Lane{folderText}).first;
         m_bytes += laneBytes(folderText);
     }
     Lane *const lane = &found->second;
-    Job &job = m_jobs.emplace_back(Job{m_nextNumber++, folder, lane, nullptr, name, entryName, fullPath, entry, 0,
-                                       State::Queued, false, nullptr, {}});
-    job.bytes = sizeof(Job) + kNodeBytes + sizeof(PathKey) + HeapBytes(job.name) + HeapBytes(job.entryName) +
-                HeapBytes(job.fullPath);
-    if (madeFolders != nullptr && !madeFolders->empty()) {
-        job.folders.swap(*madeFolders);  // cannot fail: from here on they are the job's
-        job.bytes += job.folders.capacity() * sizeof(MadeFolder);
-        for (const MadeFolder &made : job.folders)
-            job.bytes += HeapBytes(made.name);
-    }
+    Job &job = m_jobs.emplace_back(Job{m_nextNumber++, std::move(work), lane, nullptr, 0, State::Queued, false, {}});
+    job.bytes = sizeof(Job) + kNodeBytes + sizeof(PathKey) + HeapBytes(job.work.name) +
+                HeapBytes(job.work.entryName) + HeapBytes(job.work.fullPath) +
+                job.work.madeFolders.capacity() * sizeof(MadeFolder);
+    for (const MadeFolder &made : job.work.madeFolders)
+        job.bytes += HeapBytes(made.name);
     m_bytes += job.bytes;
-    m_madeIn += job.folders.size();
-    m_queuedPaths.insert(PathKey{lane, job.name});
+    m_madeIn += job.work.madeFolders.size();
+    m_queuedPaths.insert(PathKey{lane, job.work.name});
     ++lane->jobs;
     if (lane->last != nullptr)
         lane->last->nextQueued = &job;
@@ -155,22 +166,14 @@ bool EntryWriters::push(const platform::Folder &folder, const std::string &folde
     ++m_queued;
     // Waking a thread for every small entry would cost more than the entry: a sleeping thread
     // is woken once a few entries wait (or when the caller waits for them).
-    const bool wake = m_idle > 0 && m_queued >= kWakeAt;
-    lock.unlock();
-    if (wake)
-        m_work.notify_one();
-    return true;
+    return m_idle > 0 && m_queued >= kWakeAt;
 }
 
-std::vector<EntryWriters::Returned> EntryWriters::settleWithout(std::vector<MadeFolder> *madeFolders,
-                                                                std::unique_lock<std::mutex> &lock)
+std::vector<EntryWriters::Returned> EntryWriters::settleWithout(EntryJob &job, std::unique_lock<std::mutex> &lock)
 {
     // Made last of all, they may lie inside a folder made for a queued entry, which could not
     // go while they are there.
-    if (madeFolders != nullptr) {
-        RemoveFolders(*madeFolders);
-        madeFolders->clear();
-    }
+    TakeBack(job.madeFolders);
     return settle(lock);
 }
 
@@ -218,7 +221,11 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     }
     if (m_firstEvent == kNone)
         return {};
+    return settleEvent();
+}
 
+std::vector<EntryWriters::Returned> EntryWriters::settleEvent()
+{
     dropWritten();
     // Once dropped, the first job is the one of the event: every one before it was written.
     Job &first = m_jobs.front();
@@ -234,7 +241,7 @@ std::vector<EntryWriters::Returned> EntryWriters::settle(std::unique_lock<std::m
     } else {
         m_outOfRoom = m_outOfRoom || first.state == State::NoRoom;
         for (const Job &job : m_jobs)
-            returned.push_back(Returned{job.entryName, job.entry});
+            returned.push_back(Returned{job.work.entryName, job.work.entry});
         takeBack(0);
     }
     // No thread is in a lane now: one that is lets go of the lock only while it writes.
@@ -259,11 +266,10 @@ void EntryWriters::takeBack(std::size_t first)
         Job &job = m_jobs[i];
         int error = 0;
         if (job.made) {
-            job.folder.removeFile(job.name, error);
+            job.work.folder.removeFile(job.work.name, error);
             job.made = false;
         }
-        RemoveFolders(job.folders);
-        job.folders.clear();
+        TakeBack(job.work.madeFolders);
     }
 }
 
@@ -272,9 +278,9 @@ void EntryWriters::dropWritten()
     while (!m_jobs.empty() && m_jobs.front().state == State::Written) {
         Job &job = m_jobs.front();
         Lane *const lane = job.lane;
-        m_queuedPaths.erase(PathKey{lane, job.name});
+        m_queuedPaths.erase(PathKey{lane, job.work.name});
         m_bytes -= job.bytes;
-        m_madeIn -= job.folders.size();
+        m_madeIn -= job.work.madeFolders.size();
         --lane->jobs;
         m_jobs.pop_front();
         dropLaneIfDone(lane);
@@ -369,8 +375,9 @@ void EntryWriters::wakeCaller()
         m_progress.notify_one();
 }
 
-EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
+EntryWriters::State EntryWriters::write(Job &queued, platform::File &archive)
 {
+    const EntryJob &job = queued.work;
     int error = 0;
     std::optional<platform::File> output = job.folder.createFile(job.name, error);
     if (!output) {
@@ -379,10 +386,10 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
             return State::HandedBack;
         if (platform::IsNoRoom(error))
             return State::NoRoom;
-        job.failure = std::make_exception_ptr(Failure::FileCreate(job.fullPath, platform::ErrorText(error)));
+        queued.failure = std::make_exception_ptr(Failure::FileCreate(job.fullPath, platform::ErrorText(error)));
         return State::Failed;
     }
-    job.made = true;
+    queued.made = true;
     try {
         FillEntryFile(*output, archive, job.entry.Offset, job.entry.Size, job.fullPath, m_stop);
         return State::Written;
@@ -391,7 +398,7 @@ EntryWriters::State EntryWriters::write(Job &job, platform::File &archive)
     } catch (...) {
         if (platform::IsNoRoom(output->error()))
             return State::NoRoom;
-        job.failure = std::current_exception();
+        queued.failure = std::current_exception();
         return State::Failed;
     }
 }

@@ -27,10 +27,10 @@ namespace brimvale {
 // they came; no two threads work in one folder at once. The caller, rather than wait for room or
 // for the queue to empty, writes entries as one more of them.
 //
-// What is left on disk is what a run one entry at a time leaves. The pool only ever makes new
-// files: anything else (replacing a file, and making a folder unless the folder comes with the
-// entry to be taken back with it) is the caller's, after drain(). When
-// an entry fails, the entries before it are still written, its own file keeps what its copy left
+// What is left on disk is what a run one entry at a time leaves, and every taking back that this
+// needs is done here. The pool only ever makes new files: anything else (replacing a file, and
+// making a folder unless the folder comes with the entry to be taken back with it) is the
+// caller's, after drain(). When an entry fails, the entries before it are still written, its own file keeps what its copy left
 // (as ExtractEntry does), and the files of the entries after it are removed again before the
 // failure comes out of push() or drain(). An entry whose file cannot be made new after all (the
 // name was taken meanwhile, the folder went away) is handed back, with every entry after it, to
@@ -51,6 +51,24 @@ public:
         platform::Folder parent;
         std::string name;
     };
+
+    // An entry for the writers: its file `name`, new, in `folder` (reached by the entry's folder
+    // part `folderText`), `fullPath` in failures, and its data; and the folders made for it ahead
+    // of the queued entries, in the order they were made.
+    struct EntryJob {
+        platform::Folder folder;
+        std::string folderText;
+        std::string name;
+        std::string entryName;
+        std::string fullPath;
+        VfsEntry entry;
+        std::vector<MadeFolder> madeFolders;
+    };
+
+    // Removes the folders, the last made first, where they are still empty, and empties the list:
+    // how folders made for an entry are taken back, by the writers and by a caller that made them
+    // for an entry it does not hand over after all.
+    static void TakeBack(std::vector<MadeFolder> &folders);
 
     // What the queued entries may take in memory. The queue is bounded by that, not by their
     // number: long enough that each folder has a run of entries in it however the table mixes
@@ -84,24 +102,19 @@ public:
     EntryWriters(const EntryWriters &) = delete;
     EntryWriters &operator=(const EntryWriters &) = delete;
 
-    // Queues an entry: its file `name`, new, in `folder` (reached by the entry's folder part
-    // `folderText`), `fullPath` in failures, and its data. While the queue is full, the caller
+    // Queues an entry (see EntryJob). While the queue is full, the caller
     // writes queued entries itself (of a folder no thread works in), and waits only when none is
     // left to it: on a machine with few cores, sleeping and being woken costs more. True
     // when queued. When an earlier entry failed, throws its failure (see above). When an earlier
     // entry was handed back, or an entry of the same path is queued, queues nothing and gives
     // false once every queued entry is written, with the entries to write again, in table order,
     // in `returned`; the caller writes them, then this one, itself.
-    // `madeFolders`, when given, are the folders made for this entry ahead of the queued ones, in
-    // the order they were made; the vector is emptied whenever push() gives an answer or throws
-    // an earlier entry's failure. When the entry is queued they are taken over: the files of the
-    // entries after it, then its own, then these folders, deepest first, go again should an
-    // entry before it fail or come back, or the run stop before it. When it is not, they are
-    // removed (where empty) before anything queued is taken back: made last, they may lie inside
-    // a folder made for a queued entry.
-    bool push(const platform::Folder &folder, const std::string &folderText, const std::string &name,
-              const std::string &entryName, const std::string &fullPath, const VfsEntry &entry,
-              std::vector<Returned> &returned, std::vector<MadeFolder> *madeFolders = nullptr);
+    // The folders made for the entry go with it: the files of the entries after it, then its own,
+    // then these folders, deepest first, go again should an entry before it fail or come back,
+    // or the run stop before it. When it is not queued (false, or any throw), they are removed
+    // (where empty) before anything queued is taken back: made last, they may lie inside a
+    // folder made for a queued entry.
+    bool push(EntryJob job, std::vector<Returned> &returned);
 
     // Waits until every queued entry is written, writing those no thread has taken. Throws the
     // failure of an entry, if one failed; otherwise gives the entries handed back, in table
@@ -119,18 +132,13 @@ private:
     struct Lane;
     struct Job {
         std::uint64_t number;  // in the order entries came
-        platform::Folder folder;
+        EntryJob work;         // its folder text given to its lane
         Lane *lane;
         Job *nextQueued = nullptr;  // the lane's next queued job
-        std::string name;
-        std::string entryName;
-        std::string fullPath;
-        VfsEntry entry;
-        std::size_t bytes;  // what the job takes in memory, counted against m_mostBytes
+        std::size_t bytes = 0;      // what the job takes in memory, counted against m_mostBytes
         State state = State::Queued;
         bool made = false;  // the file was made, so that taking the entry back removes it
         std::exception_ptr failure;
-        std::vector<MadeFolder> folders;  // made for it ahead of the queue, in the order made
     };
     // The jobs of one folder (by its folder part), so that a thread stays in a folder for as
     // long as it has queued entries, and finding a folder no thread is in is one step.
@@ -180,8 +188,17 @@ private:
     // or handing back is written, then settles that: the files after it removed, the failure
     // thrown or the entries to write again given.
     std::vector<Returned> settle(std::unique_lock<std::mutex> &lock);
+    // settle() once the entries before the first event are written: the queue emptied, with the
+    // files and folders of the entries from the event on taken back.
+    std::vector<Returned> settleEvent();
     // settle() for an entry that is not queued, once the folders made for it are removed.
-    std::vector<Returned> settleWithout(std::vector<MadeFolder> *madeFolders, std::unique_lock<std::mutex> &lock);
+    std::vector<Returned> settleWithout(EntryJob &job, std::unique_lock<std::mutex> &lock);
+    // While the queue has no room for `job`, writes queued entries of a folder no thread is in,
+    // or waits; until an entry failed or came back.
+    void waitForRoom(const EntryJob &job, std::unique_lock<std::mutex> &lock);
+    // Puts `work` at the end of the queue, in the lane of its folder; gives whether a thread is
+    // to be woken for it.
+    bool enqueue(EntryJob &work, std::string folderText);
     // Removes the files made for the jobs from `first` (an index into m_jobs) on, and the folders
     // made for them, the last job's first.
     void takeBack(std::size_t first);

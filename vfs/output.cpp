@@ -2,20 +2,15 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <utility>
 
 #include "failure.h"
-#include "unpack.h"
+#include "vfs_failure.h"
 
 namespace brimvale {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 61440;
-// A long copy looks at the stop request between spans of this many bytes (about 64 MiB, in whole
-// chunks): a stop asked for during an entry of gigabytes comes within a moment.
-constexpr std::uint32_t kStopSpan = kCopyChunk * 1092;
 constexpr int kMaxLinksFollowed = 40;  // as many as Linux follows before it gives up
 // How often a name that changes under the walk is looked at again before the walk gives up.
 constexpr int kMaxRaces = 8;
@@ -45,80 +40,12 @@ constexpr std::size_t kPathBits = std::size_t{1} << 20;
     ThrowCreate(path, platform::ErrorCode(condition));
 }
 
-// Puts the archive back where it stood, on every way out.
-class PositionGuard {
-public:
-    explicit PositionGuard(platform::File &archive) : m_archive(archive), m_position(archive.position()) {}
-    ~PositionGuard() { m_archive.seek(m_position); }
-    PositionGuard(const PositionGuard &) = delete;
-    PositionGuard &operator=(const PositionGuard &) = delete;
-
-private:
-    platform::File &m_archive;
-    std::uint64_t m_position;
-};
-
-// Throws RunStopped when `stop` says so.
-void LookForStop(const std::function<bool()> &stop)
-{
-    if (stop && stop())
-        throw RunStopped();
-}
-
-void CopyEntryData(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::function<bool()> &stop)
-{
-    archive.seek(offset);
-    // A zero size must not reach the copy: a count of 0 would mean "everything".
-    if (size == 0)
-        return;
-
-    std::uint32_t remaining = size;
-    // The system copies the entry a span at a time, without the bytes passing through here.
-    // When the copy comes back short (the entry runs past the end of the archive), the file is
-    // cut back to the last whole chunk and the rest goes through the buffer below: exactly the
-    // whole chunks before the failing read stay on disk, as a copy chunk by chunk would leave.
-    std::size_t copied = 0;
-    for (;;) {
-        const std::size_t span = std::min<std::uint32_t>(size - static_cast<std::uint32_t>(copied), kStopSpan);
-        const std::size_t done = output.copyFrom(archive, span);
-        copied += done;
-        if (done < span || copied == size)
-            break;
-        LookForStop(stop);
-    }
-    if (copied == remaining)
-        return;
-    const std::size_t kept = copied - copied % kCopyChunk;
-    if (kept < copied) {
-        archive.seek(archive.position() - (copied - kept));
-        output.seek(output.position() - (copied - kept));
-        if (!output.truncate(output.position()))
-            throw Failure::StreamWrite();
-    }
-    remaining -= static_cast<std::uint32_t>(kept);
-
-    const std::size_t bufferSize = std::min<std::size_t>(remaining, kCopyChunk);
-    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    while (remaining > 0) {
-        const std::size_t n = std::min<std::size_t>(remaining, bufferSize);
-        if (archive.read(buffer.get(), n) != n)
-            throw Failure::StreamRead();
-        if (output.write(buffer.get(), n) != n)
-            throw Failure::StreamWrite(platform::ErrorTextOf(output));
-        remaining -= static_cast<std::uint32_t>(n);
-        if (remaining > 0 && (size - remaining) % kStopSpan == 0)
-            LookForStop(stop);
-    }
-}
-
-// Copies the entry into the new file `name` in `folder` and closes it, the archive put back
-// afterwards. Stopped, it removes the file: nothing is left half made.
+// Copies the entry into the new file `name` in `folder` and closes it. Stopped, it removes the
+// file: nothing is left half made.
 void WriteNewFile(platform::File output, const platform::Folder &folder, const std::string &name,
                   platform::File &archive, const VfsEntry &entry, const std::string &fullPath,
                   const std::function<bool()> &stop)
 {
-    const PositionGuard guard(archive);
     try {
         FillEntryFile(output, archive, entry.Offset, entry.Size, fullPath, stop);
     } catch (const RunStopped &) {
@@ -130,19 +57,6 @@ void WriteNewFile(platform::File output, const platform::Folder &folder, const s
 }
 
 }  // namespace
-
-bool NeedsFolding(const std::string &relativePath)
-{
-    // Every component that folding touches starts with a dot or is empty; a separator byte that
-    // is really the second byte of a double-byte character only makes this say true too often.
-    bool componentStart = true;
-    for (const char c : relativePath) {
-        if (componentStart && (c == '.' || c == platform::kSeparator))
-            return true;
-        componentStart = c == platform::kSeparator;
-    }
-    return componentStart;  // empty, or ending with a separator
-}
 
 bool IsDirectory(const std::string &path)
 {
@@ -189,27 +103,6 @@ bool ForceDirs(const std::string &path)
     return !MakeFolders(path).has_value();
 }
 
-void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size)
-{
-    platform::File output = platform::File::CreateForWriting(path);
-    const PositionGuard guard(archive);
-    FillEntryFile(output, archive, offset, size, platform::FullPath(path), {});
-}
-
-void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::string &path, const std::function<bool()> &stop)
-{
-    try {
-        CopyEntryData(output, archive, offset, size, stop);
-        if (!output.close())
-            throw Failure::StreamWrite(platform::ErrorTextOf(output));
-    } catch (const Failure &failure) {
-        if (failure.kind() != FailureKind::StreamWrite)
-            throw;
-        throw failure.about("Writing \"" + path + "\"");
-    }
-}
-
 HandleShares ShareHandles(std::size_t left, std::size_t threads)
 {
     std::size_t spare = left > kRunOwnFiles ? left - kRunOwnFiles : 0;
@@ -221,44 +114,6 @@ HandleShares ShareHandles(std::size_t left, std::size_t threads)
     const std::size_t held = std::clamp<std::size_t>(spare / 2, 1, kMostFoldersHeld);
     const std::size_t queued = threads > 0 ? std::clamp<std::size_t>(spare - held, threads, kMostQueuedFolders) : 0;
     return HandleShares{threads, held, queued};
-}
-
-const platform::Folder *OpenFolders::find(const std::string &folderText)
-{
-    const auto found = m_byText.find(folderText);
-    if (found == m_byText.end())
-        return nullptr;
-    m_held.splice(m_held.begin(), m_held, found->second);
-    return &found->second->second;
-}
-
-void OpenFolders::keep(const std::string &folderText, const platform::Folder &folder)
-{
-    if (const auto found = m_byText.find(folderText); found != m_byText.end()) {
-        found->second->second = folder;
-        m_held.splice(m_held.begin(), m_held, found->second);
-        return;
-    }
-    if (m_held.size() >= m_most) {
-        m_byText.erase(m_held.back().first);
-        m_held.pop_back();
-    }
-    m_held.emplace_front(folderText, folder);
-    m_byText.emplace(folderText, m_held.begin());
-}
-
-void OpenFolders::forget(const std::string &folderText)
-{
-    if (const auto found = m_byText.find(folderText); found != m_byText.end()) {
-        m_held.erase(found->second);
-        m_byText.erase(found);
-    }
-}
-
-void OpenFolders::clear()
-{
-    m_byText.clear();
-    m_held.clear();
 }
 
 OutputSteps::OutputSteps(std::string outputRoot, std::optional<platform::FileIdentity> archive,
@@ -295,138 +150,181 @@ void OutputSteps::forgetFolders()
     m_folders.clear();
 }
 
-std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName, const std::string &relative,
-                                                    const std::string &fullPath, bool fromRoot,
-                                                    std::vector<EntryWriters::MadeFolder> *made)
-{
-    const std::vector<std::string> parts = PathComponents(relative);
+struct OutputSteps::Walk {
+    Walk(OutputSteps &owner, const std::string &name, const std::string &shownPath,
+         std::vector<EntryWriters::MadeFolder> *madeFolders, const std::string &relative)
+        : steps(owner), entryName(name), fullPath(shownPath), made(madeFolders), parts(PathComponents(relative)),
+          fileNamed(!parts.back().empty())
+    {
+    }
+
+    OutputSteps &steps;
+    const std::string &entryName;
+    const std::string &fullPath;
+    std::vector<EntryWriters::MadeFolder> *made;
+    std::vector<std::string> parts;
     // The last name of all is the file's, unless the path names a folder.
-    bool fileNamed = !parts.back().empty();
+    bool fileNamed = false;
     // The folders walked so far, each opened inside the one before it, and their names, for
     // messages. The walk starts in the deepest folder of the path that is held open already, or
     // at the root.
-    std::vector<platform::Folder> folders{root(fullPath)};
+    std::vector<platform::Folder> folders;
     std::vector<std::string> names;
-    std::size_t start = fromRoot ? 0 : parts.size() - 1;  // how many of the path's names are walked
+    std::size_t start = 0;   // how many of the path's names are walked
     std::string walkedText;  // the path's own names walked so far, while no link was followed
-    for (; start > 0; --start) {
-        walkedText.clear();
-        for (std::size_t k = 0; k < start; ++k)
-            walkedText += parts[k] + platform::kSeparator;
-        if (const platform::Folder *held = m_folders.find(walkedText)) {
-            folders.push_back(*held);
-            names.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(start));
-            break;
-        }
-    }
-    if (start == 0)
-        walkedText.clear();
     // The names still to walk, the next one last.
-    std::vector<std::string> pending(parts.rbegin(), parts.rend() - static_cast<std::ptrdiff_t>(start));
+    std::vector<std::string> pending;
     bool linkFollowed = false;
     bool fileThroughLink = false;
     int links = 0;
     int races = 0;
-    const auto folderPath = [&](const std::string &name) {
-        std::string path = m_outputRoot;
+
+    std::string folderPath(const std::string &name) const
+    {
+        std::string path = steps.m_outputRoot;
         for (const std::string &walked : names)
             path += walked + platform::kSeparator;
         return path + name;
-    };
+    }
+
     // A folder reached by the path's own names is held for the entries that follow.
-    const auto entered = [&](platform::Folder folder, std::string name) {
+    void entered(platform::Folder folder, std::string name)
+    {
         if (!linkFollowed) {
             walkedText += name + platform::kSeparator;
-            m_folders.keep(walkedText, folder);
+            steps.m_folders.keep(walkedText, folder);
         }
         folders.push_back(std::move(folder));
         names.push_back(std::move(name));
-    };
+    }
+};
 
-    while (!pending.empty()) {
-        std::string name = std::move(pending.back());
-        pending.pop_back();
-        const bool isFile = fileNamed && pending.empty();
+OutputSteps::Walk OutputSteps::startWalk(const std::string &entryName, const std::string &relative,
+                                         const std::string &fullPath, bool fromRoot,
+                                         std::vector<EntryWriters::MadeFolder> *made)
+{
+    Walk walk(*this, entryName, fullPath, made, relative);
+    walk.folders.push_back(root(fullPath));
+    const std::vector<std::string> &parts = walk.parts;
+    std::size_t start = fromRoot ? 0 : parts.size() - 1;
+    for (; start > 0; --start) {
+        walk.walkedText.clear();
+        for (std::size_t k = 0; k < start; ++k)
+            walk.walkedText += parts[k] + platform::kSeparator;
+        if (const platform::Folder *held = m_folders.find(walk.walkedText)) {
+            walk.folders.push_back(*held);
+            walk.names.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(start));
+            break;
+        }
+    }
+    if (start == 0)
+        walk.walkedText.clear();
+    walk.start = start;
+    walk.pending.assign(parts.rbegin(), parts.rend() - static_cast<std::ptrdiff_t>(start));
+    return walk;
+}
+
+void OutputSteps::followLink(Walk &walk, const std::string &name, bool isFile)
+{
+    const std::optional<std::string> target = walk.folders.back().linkTarget(name);
+    if (++walk.links > kMaxLinksFollowed || !target || target->empty())
+        throw OutsideRootFailure(walk.entryName);
+    walk.linkFollowed = true;
+    std::string rest = *target;
+    if (platform::IsAbsolutePath(rest)) {
+        std::optional<std::string> below;
+        if (!m_resolvedRoot.empty())
+            below = platform::PathBelow(m_resolvedRoot, rest);
+        if (!below)
+            throw OutsideRootFailure(walk.entryName);
+        walk.folders.resize(1);
+        walk.names.clear();
+        walk.start = 0;
+        rest = std::move(*below);
+    }
+    std::vector<std::string> targetParts = PathComponents(rest);
+    if (isFile) {
+        walk.fileThroughLink = true;
+        walk.fileNamed = !targetParts.back().empty();
+    }
+    for (auto part = targetParts.rbegin(); part != targetParts.rend(); ++part)
+        walk.pending.push_back(std::move(*part));
+}
+
+OutputSteps::Entering OutputSteps::enterFolder(Walk &walk, std::string &name, platform::NodeKind kind, int &error)
+{
+    const platform::Folder &folder = walk.folders.back();
+    switch (kind) {
+    case platform::NodeKind::Missing:
+        if (folder.makeFolder(name, error)) {
+            if (walk.made != nullptr)
+                walk.made->push_back({folder, name});
+            if (std::optional<platform::Folder> opened = folder.openFolder(name, error)) {
+                walk.entered(std::move(*opened), std::move(name));
+                if (!walk.linkFollowed)
+                    m_madeFolders.insert(walk.walkedText);
+                return Entering::Entered;
+            }
+        } else if (platform::IsNameMissing(error)) {
+            forgetFolders();  // the folder it was to go in is gone: from the root again
+            return Entering::FolderGone;
+        } else if (!platform::IsNameTaken(error)) {
+            ThrowCreate(walk.folderPath(name), error);
+        }
+        return Entering::LookAgain;  // made by another meanwhile, or changed since
+    case platform::NodeKind::Folder:
+        if (std::optional<platform::Folder> opened = folder.openFolder(name, error)) {
+            walk.entered(std::move(*opened), std::move(name));
+            return Entering::Entered;
+        }
+        return Entering::LookAgain;  // changed since it was looked at
+    default:
+        ThrowCreate(walk.fullPath, platform::Condition::NotAFolder);
+    }
+}
+
+std::optional<OutputSteps::Place> OutputSteps::walk(const std::string &entryName, const std::string &relative,
+                                                    const std::string &fullPath, bool fromRoot,
+                                                    std::vector<EntryWriters::MadeFolder> *made)
+{
+    Walk walking = startWalk(entryName, relative, fullPath, fromRoot, made);
+    while (!walking.pending.empty()) {
+        std::string name = std::move(walking.pending.back());
+        walking.pending.pop_back();
+        const bool isFile = walking.fileNamed && walking.pending.empty();
         if (name.empty() || name == ".") {
-            fileNamed = fileNamed && !isFile;
+            walking.fileNamed = walking.fileNamed && !isFile;
             continue;
         }
         if (name == "..") {
-            if (folders.size() == 1)
-                throw Failure::OutsideRoot(entryName);
+            if (walking.folders.size() == 1)
+                throw OutsideRootFailure(entryName);
             // Above the held folder the walk began in: its folders are walked from the root.
-            if (folders.size() == 2 && start > 0)
+            if (walking.folders.size() == 2 && walking.start > 0)
                 return walk(entryName, relative, fullPath, true, made);
-            folders.pop_back();
-            names.pop_back();
-            fileNamed = fileNamed && !isFile;
+            walking.folders.pop_back();
+            walking.names.pop_back();
+            walking.fileNamed = walking.fileNamed && !isFile;
             continue;
         }
-
         int error = 0;
-        const platform::NodeInfo node = folders.back().inspect(name, error);
+        const platform::NodeInfo node = walking.folders.back().inspect(name, error);
         if (error != 0)
             ThrowCreate(fullPath, error);
         if (node.kind == platform::NodeKind::Link) {
-            // Followed as the system would, but only as long as it stays below the root.
-            const std::optional<std::string> target = folders.back().linkTarget(name);
-            if (++links > kMaxLinksFollowed || !target || target->empty())
-                throw Failure::OutsideRoot(entryName);
-            linkFollowed = true;
-            std::string rest = *target;
-            if (platform::IsAbsolutePath(rest)) {
-                std::optional<std::string> below;
-                if (!m_resolvedRoot.empty())
-                    below = platform::PathBelow(m_resolvedRoot, rest);
-                if (!below)
-                    throw Failure::OutsideRoot(entryName);
-                folders.resize(1);
-                names.clear();
-                start = 0;
-                rest = std::move(*below);
-            }
-            std::vector<std::string> targetParts = PathComponents(rest);
-            if (isFile) {
-                fileThroughLink = true;
-                fileNamed = !targetParts.back().empty();
-            }
-            for (auto part = targetParts.rbegin(); part != targetParts.rend(); ++part)
-                pending.push_back(std::move(*part));
+            followLink(walking, name, isFile);
             continue;
         }
         if (isFile)
-            return Place{folders.back(), std::move(name), !fileThroughLink};
-
-        switch (node.kind) {
-        case platform::NodeKind::Missing:
-            if (folders.back().makeFolder(name, error)) {
-                if (made != nullptr)
-                    made->push_back({folders.back(), name});
-                if (std::optional<platform::Folder> opened = folders.back().openFolder(name, error)) {
-                    entered(std::move(*opened), std::move(name));
-                    if (!linkFollowed)
-                        m_madeFolders.insert(walkedText);
-                    continue;
-                }
-            } else if (platform::IsNameMissing(error)) {
-                forgetFolders();  // the folder it was to go in is gone: from the root again
-                return std::nullopt;
-            } else if (!platform::IsNameTaken(error)) {
-                ThrowCreate(folderPath(name), error);
-            }
-            break;  // made by another meanwhile, or changed since: looked at again below
-        case platform::NodeKind::Folder:
-            if (std::optional<platform::Folder> opened = folders.back().openFolder(name, error)) {
-                entered(std::move(*opened), std::move(name));
-                continue;
-            }
-            break;  // changed since it was looked at: looked at again below
-        default:
-            ThrowCreate(fullPath, platform::Condition::NotAFolder);
-        }
-        if (++races > kMaxRaces)
-            ThrowCreate(folderPath(name), error != 0 ? error : platform::ErrorCode(platform::Condition::NotAFolder));
-        pending.push_back(std::move(name));
+            return Place{walking.folders.back(), std::move(name), !walking.fileThroughLink};
+        const Entering entering = enterFolder(walking, name, node.kind, error);
+        if (entering == Entering::Entered)
+            continue;
+        if (entering == Entering::FolderGone)
+            return std::nullopt;
+        if (++walking.races > kMaxRaces)
+            ThrowCreate(walking.folderPath(name), error != 0 ? error : platform::ErrorCode(platform::Condition::NotAFolder));
+        walking.pending.push_back(std::move(name));
     }
     // The path names a folder, made or found; no file can be made there.
     ThrowCreate(fullPath, platform::Condition::IsAFolder);
@@ -465,7 +363,7 @@ std::optional<platform::File> OutputSteps::createAt(const Place &place, const st
         // Replaced by a new file, never written in place: another link to it (a copy made with
         // hard links, a file of someone else's) keeps what it holds.
         if (m_archive && node.identity == m_archive)
-            throw Failure::OverArchive(entryName);
+            throw OverArchiveFailure(entryName);
         if (node.readOnly)
             ThrowCreate(fullPath, platform::Condition::ReadOnly);
         if (!place.folder.removeFile(place.name, error) && !platform::IsNameMissing(error))
@@ -478,11 +376,7 @@ void OutputSteps::takeBackFolders(std::vector<EntryWriters::MadeFolder> &made)
 {
     if (made.empty())
         return;
-    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-        int error = 0;
-        folder->parent.removeFolder(folder->name, error);
-    }
-    made.clear();
+    EntryWriters::TakeBack(made);
     forgetFolders();  // some of those held may be gone
 }
 
@@ -495,137 +389,161 @@ void OutputSteps::writeReturned(const std::vector<EntryWriters::Returned> &retur
         writeEntry(entry.entryName, archive, entry.entry);
 }
 
-void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
-                             EntryWriters *writers)
+OutputSteps::Target OutputSteps::targetOf(const std::string &entryName) const
 {
     std::string relative = RelativePath(entryName);
     if (NeedsFolding(relative)) {
         std::optional<std::string> folded = FoldRelativePath(relative);
         if (!folded)
-            throw Failure::OutsideRoot(entryName);
+            throw OutsideRootFailure(entryName);
         relative = std::move(*folded);
     }
     // A device name, or one the system would cut, would write elsewhere than the name says.
     for (const std::string &part : PathComponents(relative)) {
         if (platform::IsReservedName(part))
-            throw Failure::ReservedName(entryName);
+            throw ReservedNameFailure(entryName);
     }
-    const std::string fullPath = m_outputRoot + relative;
+    std::string fullPath = m_outputRoot + relative;
     // Refused before anything is made for it, however deep it goes.
     if (platform::PathTooLong(fullPath))
         ThrowCreate(fullPath, platform::Condition::NameTooLong);
-    const std::string folderText = EntryFolder(relative);
-    const std::string fileName = relative.substr(folderText.size());
+    std::string folderText = EntryFolder(relative);
+    std::string fileName = relative.substr(folderText.size());
+    return Target{std::move(relative), std::move(fullPath), std::move(folderText), std::move(fileName)};
+}
 
-    // A new file in an open folder is the writers' to make. In a folder this run made, a name that
-    // no entry had before is free: no need to look. Should someone else have put a file there
-    // meanwhile, the writers hand the entry back. False when the entry is this caller's to write
-    // after all (the entries handed back are written first, once the folders in `made`, made for
-    // this entry, are gone again: they were made out of turn).
-    bool firstTime = false;
-    const auto handOver = [&](const platform::Folder &folder, const std::string &name,
-                              std::vector<EntryWriters::MadeFolder> *made) -> bool {
-        bool missing = firstTime && m_madeFolders.count(folderText) > 0;
-        if (!missing) {
-            int error = 0;
-            missing = folder.inspect(name, error).kind == platform::NodeKind::Missing && error == 0;
-        }
-        if (!missing)
-            return false;
-        std::vector<EntryWriters::Returned> returned;
-        bool queued = false;
-        // Not queued, the folders made for it are gone again (the writers remove them before
-        // anything of theirs, and whatever they could not take is removed here); some of those
-        // held open may be among them.
-        const bool madeAny = made != nullptr && !made->empty();
-        const auto takeBackMade = [&] {
-            if (madeAny) {
-                takeBackFolders(*made);
-                forgetFolders();
-            }
-        };
-        try {
-            queued = writers->push(folder, folderText, name, entryName, fullPath, entry, returned, made);
-        } catch (...) {
-            takeBackMade();
-            throw;
-        }
-        if (queued)
-            return true;
-        takeBackMade();
-        writeReturned(returned, archive);
-        return false;
-    };
-    // The first entry of a folder that is not open: its folders are made now, while the entries
-    // before it are still being written, and come with it to the writers, who take them back
-    // should one of those fail. False when it must wait for them after all, as its failure
-    // must (what was made for it is gone again by then).
-    const auto handOverAhead = [&]() -> bool {
-        std::vector<EntryWriters::MadeFolder> made;
-        std::optional<Place> place;
-        try {
-            place = walk(entryName, relative, fullPath, false, &made);
-        } catch (...) {
-            // Met again, and told, once the entries before it are written.
-            takeBackFolders(made);
-            return false;
-        }
-        if (place && place->cacheable && handOver(place->folder, place->name, &made)) {
-            m_folders.keep(folderText, place->folder);
-            return true;
-        }
-        takeBackFolders(made);
-        return false;
-    };
+bool OutputSteps::firstTimeSeen(const std::string &relative)
+{
+    if (m_pathsSeen.empty())
+        m_pathsSeen.resize(kPathBits / 64);
+    const std::size_t bit = std::hash<std::string>()(relative) % kPathBits;
+    std::uint64_t &word = m_pathsSeen[bit / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+    const bool first = (word & mask) == 0;
+    word |= mask;
+    return first;
+}
 
+void OutputSteps::writeEntry(const std::string &entryName, platform::File &archive, const VfsEntry &entry,
+                             EntryWriters *writers)
+{
+    const Target target = targetOf(entryName);
     if (writers != nullptr) {
-        if (m_pathsSeen.empty())
-            m_pathsSeen.resize(kPathBits / 64);
-        const std::size_t bit = std::hash<std::string>()(relative) % kPathBits;
-        std::uint64_t &word = m_pathsSeen[bit / 64];
-        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-        firstTime = (word & mask) == 0;
-        word |= mask;
-        const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
-        if (held != nullptr && handOver(*held, fileName, nullptr))
-            return;
-        // Folders made out of turn can be taken back only where the writers' open folders do not
-        // keep them from going.
-        if (held == nullptr && !fileName.empty() && platform::OpenFoldersCanBeRemoved() && handOverAhead())
+        if (handOver(target, entryName, archive, entry, *writers))
             return;
         // What follows may replace a file, or make folders, which a failure of an entry still
         // being written would have prevented.
         writeReturned(writers->drain(), archive);
     }
+    writeHere(target, entryName, archive, entry);
+}
 
+bool OutputSteps::handOver(const Target &target, const std::string &entryName, platform::File &archive,
+                           const VfsEntry &entry, EntryWriters &writers)
+{
+    const bool firstTime = firstTimeSeen(target.relative);
+    if (target.fileName.empty())
+        return false;
+    // A new file in an open folder is the writers' to make.
+    if (const platform::Folder *held = m_folders.find(target.folderText)) {
+        EntryWriters::EntryJob job{*held, target.folderText, target.fileName, entryName, target.fullPath, entry, {}};
+        return queue(job, firstTime, archive, writers);
+    }
+    // Folders made out of turn can be taken back only where the writers' open folders do not
+    // keep them from going.
+    return platform::OpenFoldersCanBeRemoved() && handOverAhead(target, entryName, archive, entry, writers, firstTime);
+}
+
+bool OutputSteps::handOverAhead(const Target &target, const std::string &entryName, platform::File &archive,
+                                const VfsEntry &entry, EntryWriters &writers, bool firstTime)
+{
+    // Its folders are made now, while the entries before it are still being written, and come
+    // with it to the writers, who take them back should one of those fail. False when it must
+    // wait for them after all, as its failure must (what was made for it is gone again by then).
+    EntryWriters::EntryJob job{{}, target.folderText, {}, entryName, target.fullPath, entry, {}};
+    std::optional<Place> place;
+    try {
+        place = walk(entryName, target.relative, target.fullPath, false, &job.madeFolders);
+    } catch (...) {
+        // Met again, and told, once the entries before it are written.
+        takeBackFolders(job.madeFolders);
+        return false;
+    }
+    if (place && place->cacheable) {
+        job.folder = place->folder;
+        job.name = place->name;
+        if (queue(job, firstTime, archive, writers)) {
+            m_folders.keep(target.folderText, place->folder);
+            return true;
+        }
+    }
+    takeBackFolders(job.madeFolders);
+    return false;
+}
+
+bool OutputSteps::queue(EntryWriters::EntryJob &job, bool firstTime, platform::File &archive, EntryWriters &writers)
+{
+    // In a folder this run made, a name that no entry had before is free: no need to look. Should
+    // someone else have put a file there meanwhile, the writers hand the entry back.
+    bool missing = firstTime && m_madeFolders.count(job.folderText) > 0;
+    if (!missing) {
+        int error = 0;
+        missing = job.folder.inspect(job.name, error).kind == platform::NodeKind::Missing && error == 0;
+    }
+    if (!missing)
+        return false;
+    // Not queued, the folders made for it are gone again (the writers remove them before
+    // anything of theirs); some of those held open may be among them.
+    const bool madeAny = !job.madeFolders.empty();
+    std::vector<EntryWriters::Returned> returned;
+    bool queued = false;
+    try {
+        queued = writers.push(std::move(job), returned);
+    } catch (...) {
+        if (madeAny)
+            forgetFolders();
+        throw;
+    }
+    if (queued)
+        return true;
+    if (madeAny)
+        forgetFolders();
+    writeReturned(returned, archive);
+    return false;
+}
+
+void OutputSteps::writeHere(const Target &target, const std::string &entryName, platform::File &archive,
+                            const VfsEntry &entry)
+{
     // The folder of an earlier entry is open already: a new file there is one call.
-    const platform::Folder *held = fileName.empty() ? nullptr : m_folders.find(folderText);
+    const platform::Folder *held = target.fileName.empty() ? nullptr : m_folders.find(target.folderText);
     if (held != nullptr) {
         int error = 0;
-        if (std::optional<platform::File> created = held->createFile(fileName, error)) {
-            WriteNewFile(std::move(*created), *held, fileName, archive, entry, fullPath, m_stop);
+        if (std::optional<platform::File> created = held->createFile(target.fileName, error)) {
+            WriteNewFile(std::move(*created), *held, target.fileName, archive, entry, target.fullPath, m_stop);
             return;
         }
         // A name that is taken is looked at below; a folder that went away is made again.
         if (!platform::IsNameTaken(error) && !platform::IsNameMissing(error))
-            ThrowCreate(fullPath, error);
+            ThrowCreate(target.fullPath, error);
         if (platform::IsNameMissing(error))
-            m_folders.forget(folderText);
+            m_folders.forget(target.folderText);
     }
     // The folders made for the entry go again should a stop abandon it.
     std::vector<EntryWriters::MadeFolder> made;
     for (int races = 0;; ++races) {
         // Written here, not by the writers: a failure of the first entry of a folder is told
         // before the run goes on.
-        const std::optional<Place> place = walk(entryName, relative, fullPath, false, &made);
+        const std::optional<Place> place = walk(entryName, target.relative, target.fullPath, false, &made);
         std::optional<platform::File> created;
         if (place)
-            created = createAt(*place, entryName, fullPath);
+            created = createAt(*place, entryName, target.fullPath);
         if (created) {
             if (place->cacheable)
-                m_folders.keep(folderText, place->folder);
+                m_folders.keep(target.folderText, place->folder);
             try {
-                WriteNewFile(std::move(*created), place->folder, place->name, archive, entry, fullPath, m_stop);
+                WriteNewFile(std::move(*created), place->folder, place->name, archive, entry, target.fullPath,
+                             m_stop);
             } catch (const RunStopped &) {
                 takeBackFolders(made);
                 throw;
@@ -633,7 +551,7 @@ void OutputSteps::writeEntry(const std::string &entryName, platform::File &archi
             return;
         }
         if (races == kMaxRaces)
-            ThrowCreate(fullPath, platform::Condition::NotAFile);
+            ThrowCreate(target.fullPath, platform::Condition::NotAFile);
     }
 }
 

@@ -4,24 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "entry_copy.h"
 #include "entry_writers.h"
+#include "open_folders.h"
 #include "paths.h"
 #include "platform.h"
 #include "vfs_format.h"
 
 namespace brimvale {
-
-// True when folding could change the relative path: it starts with a separator, or holds an
-// empty, "." or ".." component. May say true for a path that folding leaves alone.
-bool NeedsFolding(const std::string &relativePath);
 
 // True when the path names an existing folder.
 bool IsDirectory(const std::string &path);
@@ -42,23 +38,6 @@ struct FolderFailure {
 };
 std::optional<FolderFailure> MakeFolders(const std::string &path);
 
-// Writes `size` bytes of the archive from `offset` into a new file at `path` (an existing file
-// is replaced by a new one), through one buffer of at most 61440 bytes. The archive's position
-// is the same afterwards, on success and on every failure once the file exists. Throws Failure
-// "Cannot create file" (nothing written, position untouched), "Stream read error" (the file
-// keeps the whole chunks copied before the failing read) or "Stream write error" (also when the
-// system reports an error only as the file is closed).
-void ExtractEntry(const std::string &path, platform::File &archive, std::uint32_t offset, std::uint32_t size);
-
-// The copy half of ExtractEntry: `size` bytes of the archive from `offset` into `output` at its
-// position, in chunks of at most 61440 bytes, then closes `output`. Leaves the archive's position
-// after the bytes copied. Throws Failure "Stream read error" or "Stream write error" as
-// ExtractEntry does, the latter with `path` (the file's, as messages show it) and the system's
-// reason as its context. `stop`, when set, is asked between spans of about 64 MiB of a long
-// copy; true throws RunStopped, `output` left open with what was copied.
-void FillEntryFile(platform::File &output, platform::File &archive, std::uint32_t offset, std::uint32_t size,
-                   const std::string &path, const std::function<bool()> &stop);
-
 // How a run shares out the files it may still open (`left`, see platform::OpenFilesLeft) when
 // `threads` threads besides its own are wanted to write: the threads it gets (each holds a
 // handle on the archive and the file it writes), the folders it holds open between entries,
@@ -71,25 +50,6 @@ struct HandleShares {
     std::size_t queuedFolders;
 };
 HandleShares ShareHandles(std::size_t left, std::size_t threads);
-
-// Folders held open between the entries of a run, by the folder part of the entries' relative
-// paths ("textures/sky/"); the one used least recently is let go first once `most` are held.
-class OpenFolders {
-public:
-    explicit OpenFolders(std::size_t most) : m_most(most) {}
-
-    // The folder that `folderText` led to, if it is held; it counts as used now.
-    const platform::Folder *find(const std::string &folderText);
-    void keep(const std::string &folderText, const platform::Folder &folder);
-    void forget(const std::string &folderText);
-    void clear();
-
-private:
-    using Held = std::list<std::pair<std::string, platform::Folder>>;  // the latest used first
-    std::size_t m_most;
-    Held m_held;
-    std::unordered_map<std::string, Held::iterator> m_byText;
-};
 
 // The output steps of one run: every entry goes below one root, and none may leave it.
 //
@@ -133,12 +93,40 @@ public:
     void writeReturned(const std::vector<EntryWriters::Returned> &returned, platform::File &archive);
 
 private:
+    // An entry's path below the root, checked, before anything is made for it.
+    struct Target {
+        std::string relative;    // folded
+        std::string fullPath;    // as messages show it
+        std::string folderText;  // the folder part of `relative`
+        std::string fileName;    // the rest; empty when the path names a folder
+    };
     // Where an entry's file is to be made: an open folder and the name in it.
     struct Place {
         platform::Folder folder;
         std::string name;
         bool cacheable;  // the folder is the one the entry's folder part leads to
     };
+    // One walk of an entry's path (see walk()).
+    struct Walk;
+    enum class Entering { Entered, LookAgain, FolderGone };
+
+    // The entry's path, or the Failure that refuses it before anything is made.
+    Target targetOf(const std::string &entryName) const;
+    // True when no entry of the run had `relative` before, as far as m_pathsSeen tells.
+    bool firstTimeSeen(const std::string &relative);
+    // Hands the entry to the writers when its file is new; false when the caller is to write it,
+    // after the writers are drained.
+    bool handOver(const Target &target, const std::string &entryName, platform::File &archive,
+                  const VfsEntry &entry, EntryWriters &writers);
+    // The first entry of a folder that is not open: its folders are made now and go with it.
+    bool handOverAhead(const Target &target, const std::string &entryName, platform::File &archive,
+                       const VfsEntry &entry, EntryWriters &writers, bool firstTime);
+    // Pushes `job` when its file is new; false when it is not queued, the entries the writers
+    // handed back written first. The folders made for a job that is not pushed stay in it.
+    bool queue(EntryWriters::EntryJob &job, bool firstTime, platform::File &archive, EntryWriters &writers);
+    // Writes the entry here, one at a time: its folders, then its file.
+    void writeHere(const Target &target, const std::string &entryName, platform::File &archive,
+                   const VfsEntry &entry);
     // The root, made and opened with the first entry (and again should it go away).
     const platform::Folder &root(const std::string &fullPath);
     // Lets go of the open folders, the root included: something removed one of them.
@@ -150,8 +138,16 @@ private:
     std::optional<Place> walk(const std::string &entryName, const std::string &relative,
                               const std::string &fullPath, bool fromRoot = false,
                               std::vector<EntryWriters::MadeFolder> *made = nullptr);
-    // Removes the folders of `made`, the last made first, where they are still empty, and
-    // empties it.
+    // The walk of `relative`, started in the deepest of its folders held open (or at the root).
+    Walk startWalk(const std::string &entryName, const std::string &relative, const std::string &fullPath,
+                   bool fromRoot, std::vector<EntryWriters::MadeFolder> *made);
+    // Follows the link `name` in the walk's folder, as the system would, while it stays below
+    // the root; throws OutsideRoot where it does not.
+    void followLink(Walk &walk, const std::string &name, bool isFile);
+    // Enters the folder `name` of the walk's folder, made when it is `Missing`.
+    Entering enterFolder(Walk &walk, std::string &name, platform::NodeKind kind, int &error);
+    // Takes back the folders of `made` (see EntryWriters::TakeBack), letting go of the folders
+    // held open, some of which may be gone.
     void takeBackFolders(std::vector<EntryWriters::MadeFolder> &made);
     // Makes the new file at `place`, replacing a file that is there; nothing when the name or
     // its folder changed since the walk (a link put there, the folder removed), which must then

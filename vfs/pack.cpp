@@ -17,10 +17,12 @@
 #include "hash_text.h"
 #include "last_part_filter.h"
 #include "name_hash.h"
+#include "output.h"
 #include "paths.h"
 #include "platform.h"
 #include "source_tree.h"
 #include "unpack.h"
+#include "vfs_failure.h"
 #include "vfs_writer.h"
 
 namespace brimvale {
@@ -34,7 +36,7 @@ constexpr int kTemporaryNameAttempts = 16;
 
 [[noreturn]] void Refuse(const std::string &text)
 {
-    throw Failure(FailureKind::PackRefused, text);
+    throw Failure(VfsFailureKind::PackRefused, text);
 }
 
 std::string Quoted(const std::string &text)
@@ -222,7 +224,7 @@ private:
     }
     Failure appeared() const
     {
-        return Failure(FailureKind::PackRefused,
+        return Failure(VfsFailureKind::PackRefused,
                        "The archive " + Quoted(m_shownPath) + " appeared while it was packed; it is left as it is");
     }
 

@@ -105,4 +105,17 @@ std::optional<std::string> FoldRelativePath(const std::string &relativePath)
     return folded;
 }
 
+bool NeedsFolding(const std::string &relativePath)
+{
+    // Every component that folding touches starts with a dot or is empty; a separator byte that
+    // is really the second byte of a double-byte character only makes this say true too often.
+    bool componentStart = true;
+    for (const char c : relativePath) {
+        if (componentStart && (c == '.' || c == platform::kSeparator))
+            return true;
+        componentStart = c == platform::kSeparator;
+    }
+    return componentStart;  // empty, or ending with a separator
+}
+
 }  // namespace brimvale

@@ -24,6 +24,10 @@ std::string EntryFolder(const std::string &relativePath);
 // component before it; a trailing separator stays. Nothing when a ".." climbs above the start.
 std::optional<std::string> FoldRelativePath(const std::string &relativePath);
 
+// True when folding could change the relative path: it starts with a separator, or holds an
+// empty, "." or ".." component. May say true for a path that folding leaves alone.
+bool NeedsFolding(const std::string &relativePath);
+
 // The parts of a path between its native separators, in order; empty parts stay (a path that
 // ends with a separator ends with an empty part).
 std::vector<std::string> PathComponents(const std::string &path);

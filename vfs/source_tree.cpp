@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "paths.h"
+#include "vfs_failure.h"
 
 namespace brimvale {
 
@@ -35,7 +36,7 @@ std::string Shown(const std::string &shownRoot, const std::vector<std::string> &
     text += path;
     text += "\" ";
     text += why;
-    throw Failure(FailureKind::PackRefused, text);
+    throw Failure(VfsFailureKind::PackRefused, text);
 }
 
 // A file whose path extraction would not give back. Archive names know two separators, so a

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "open_folders.h"
 #include "platform.h"
 
 namespace brimvale {

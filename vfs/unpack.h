@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_copy.h"
 #include "failure.h"
 #include "hash_index.h"
 #include "name_list.h"
@@ -64,13 +65,6 @@ struct UnpackOptions {
     // When set, asked of each entry once it is named: only the entries it takes are told through
     // entryNamed and entryDone and, when extracting, written; the others are passed over.
     std::function<bool(const VfsEntry &entry, const std::string &name)> selected;
-};
-
-// A run stopped because stopRequested said so. Every entry before it is whole; files made for
-// entries whose data was still queued are removed again; the archive is closed.
-class RunStopped : public std::exception {
-public:
-    const char *what() const noexcept override { return "Stopped"; }
 };
 
 // An archive open for a run: a regular file, open for reading only, with its header read and

@@ -24,6 +24,7 @@
 #include "name_hash.h"
 #include "hash_text.h"
 #include "failure.h"
+#include "entry_copy.h"
 #include "platform.h"
 #include "cli_support.h"
 #include "version.h"
@@ -338,7 +339,7 @@ TEST_F(CliTest, FailuresExitWithOneAndTheSystemsText)
     }
     EXPECT_FALSE(fs::exists(dir.path() / "evil"));
     EXPECT_EQ(ReadFile(dir.path() / "cut/textures/a.dds"), "ok");
-    EXPECT_EQ(fs::file_size(dir.path() / "cut/__Unknown/00000001"), 61440u);
+    EXPECT_EQ(fs::file_size(dir.path() / "cut/__Unknown/00000001"), kCopyChunk);
 }
 
 // A write the system refuses (past `ulimit -f` here, as past a full disk or a quota) names the

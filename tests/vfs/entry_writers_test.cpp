@@ -167,24 +167,19 @@ protected:
                 } else if (item.inFreshBefore && lastFresh.isOpen()) {
                     folder = lastFresh;
                 }
-                bool queued = false;
-                try {
-                    queued = writers.push(folder, folderText, name, folderText + name, (root / folderText / name).string(),
-                                          EntryOf(i, item.kind), returned, &made);
-                } catch (...) {
-                    TakeBack(made);
-                    throw;
-                }
+                // Not queued, what was made for it is gone again: the writers take it back.
+                const bool queued = writers.push({folder, folderText, name, folderText + name,
+                                                  (root / folderText / name).string(), EntryOf(i, item.kind),
+                                                  std::move(made)},
+                                                 returned);
                 if (!queued) {
                     // Handed back before this one was queued: this one and the rest are the
-                    // caller's too, and what it made for this one goes first.
-                    TakeBack(made);
+                    // caller's too.
                     for (std::size_t rest = i; rest < c.items.size(); ++rest)
                         returned.push_back({FolderOf(c.items, rest) + NameOf(c.items[rest]),
                                             EntryOf(rest, c.items[rest].kind)});
                     break;
                 }
-                EXPECT_TRUE(made.empty()) << "taken over with the entry";
             }
             if (returned.empty())
                 returned = writers.drain();
@@ -228,16 +223,6 @@ protected:
                 EXPECT_FALSE(fs::exists(path)) << c.label << ": " << i << " is left behind";
             }
         }
-    }
-
-    // What the caller does with the folders it made for an entry the writers did not take.
-    static void TakeBack(std::vector<EntryWriters::MadeFolder> &made)
-    {
-        for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-            int error = 0;
-            folder->parent.removeFolder(folder->name, error);
-        }
-        made.clear();
     }
 
     TempDir dir;
@@ -346,12 +331,13 @@ TEST_P(EntryWritersTest, TheSamePathTwiceComesBackToTheCaller)
     std::vector<EntryWriters::Returned> back;
     for (std::size_t i = 0; i < 20; ++i) {
         const std::string name = std::to_string(i);
-        ASSERT_TRUE(writers.push(folder, "a/", name, "a/" + name, (root / "a" / name).string(), EntryOf(i, Kind::New), back));
+        ASSERT_TRUE(writers.push({folder, "a/", name, "a/" + name, (root / "a" / name).string(), EntryOf(i, Kind::New), {}},
+                                 back));
     }
     // The second "a/3" replaces the first, which only the caller does: refused while the first
     // is queued, handed back once it is written.
     const VfsEntry again = EntryOf(20, Kind::New);
-    if (writers.push(folder, "a/", "3", "a/3", (root / "a/3").string(), again, back)) {
+    if (writers.push({folder, "a/", "3", "a/3", (root / "a/3").string(), again, {}}, back)) {
         back = writers.drain();
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].entryName, "a/3");
@@ -394,8 +380,9 @@ TEST_P(EntryWritersTest, AStopLeavesTheEntriesBeforeTheFirstNotWritten)
                     made.push_back({folder, "fresh" + name});
                     folder = *folder.openFolder("fresh" + name, error);
                 }
-                ASSERT_TRUE(writers.push(folder, folderOf(i), name, folderOf(i) + name, pathOf(i).string(),
-                                         EntryOf(i, Kind::New), returned, &made));
+                ASSERT_TRUE(writers.push({folder, folderOf(i), name, folderOf(i) + name, pathOf(i).string(),
+                                          EntryOf(i, Kind::New), std::move(made)},
+                                         returned));
             }
         }
         std::size_t kept = 0;

@@ -21,6 +21,7 @@
 #include "hash_index.h"
 #include "name_list.h"
 #include "failure.h"
+#include "entry_copy.h"
 #include "platform.h"
 #include "support/installed_faults.h"
 #include "support/open_files.h"
@@ -166,12 +167,12 @@ TEST_P(FaultsTest, ADiskThatFillsUpInAnEntryKeepsWhatWasWritten)
 TEST_P(FaultsTest, AReadThatFailsInAnEntryKeepsTheWholeChunksBeforeIt)
 {
     // The header, three records, the first entry and one chunk of the second, then silence.
-    Budget failingMedium(8 + 12 * 3 + 1000 + 61440 + 100, UINT64_MAX);
+    Budget failingMedium(8 + 12 * 3 + 1000 + kCopyChunk + 100, UINT64_MAX);
     const testing::InstalledFaults installed(failingMedium);
     AfterEachEntry events;
     const Failure failure = runFailing(events);
     EXPECT_STREQ(failure.what(), "Stream read error");
-    EXPECT_EQ(ReadFile(out("big.bin")), big.substr(0, 61440));
+    EXPECT_EQ(ReadFile(out("big.bin")), big.substr(0, kCopyChunk));
     EXPECT_FALSE(fs::exists(out("last.bin")));
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }

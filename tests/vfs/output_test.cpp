@@ -18,8 +18,10 @@
 #include "support/ordered_faults.h"
 #include "support/temp_dir.h"
 #include "support/vfs_writer.h"
+#include "open_folders.h"
 #include "output.h"
 #include "unpack.h"
+#include "vfs_failure.h"
 
 namespace brimvale {
 namespace {
@@ -28,6 +30,8 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+
+constexpr auto kChunk = static_cast<std::uint32_t>(kCopyChunk);
 
 // Every path below `root`, with "/" after folders, sorted.
 std::set<std::string> Tree(const fs::path &root)
@@ -232,7 +236,7 @@ protected:
 
 TEST_F(ExtractEntryTest, CopiesTheEntryAndPutsThePositionBack)
 {
-    for (const std::uint32_t size : {1u, 61439u, 61440u, 61441u, 150000u}) {
+    for (const std::uint32_t size : {std::uint32_t{1}, kChunk - 1, kChunk, kChunk + 1, std::uint32_t{150000}}) {
         ExtractEntry(dir / "out.bin", archive, 1000, size);
         EXPECT_EQ(ReadFile(dir.path() / "out.bin"), archiveBytes.substr(1000, size)) << size;
         EXPECT_EQ(archive.position(), 20u);
@@ -264,11 +268,11 @@ TEST_F(ExtractEntryTest, AnEntryPastTheEndKeepsTheWholeChunksBeforeTheFailingRea
         std::uintmax_t kept;
     };
     const Case cases[] = {
-        {130000, 100000, 61440},   // 70,000 bytes there: one whole chunk stays
-        {199990, 61440, 0},        // the first chunk already fails
+        {130000, 100000, kChunk},   // 70,000 bytes there: one whole chunk stays
+        {199990, kChunk, 0},        // the first chunk already fails
         {199990, 20, 0},           // a small entry: nothing
         {300000, 10, 0},           // an offset beyond the end
-        {0, 0xFFFFFFFFu, 184320},  // three whole chunks
+        {0, 0xFFFFFFFFu, 3 * kChunk},  // three whole chunks
     };
     for (const Case &c : cases) {
         const Failure failure = CatchFailure([&] { ExtractEntry(dir / "out.bin", archive, c.offset, c.size); });
@@ -448,7 +452,7 @@ TEST_F(OutputStepsTest, EscapesCreateNothing)
     for (const std::string name : {"../evil", "a/../../evil", "..\\..\\evil", "away/evil", "away/new/evil",
                                    "victim-link", "inner/up/evil", "slash/tmp/evil", "a/b/../../../evil"}) {
         const Failure failure = CatchFailure([&] { steps.writeEntry(name, archive, entry()); });
-        EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot) << name;
+        EXPECT_EQ(failure.kind(), VfsFailureKind::OutsideRoot) << name;
         EXPECT_EQ(failure.what(), "Entry \"" + name + "\" lies outside the output folder");
     }
     EXPECT_EQ(Tree(dir.path()), before);
@@ -636,7 +640,7 @@ TEST_F(OutputStepsTest, ALinkInAFolderThatWasThereIsSeenForEveryEntry)
     steps.writeEntry("sub/one.bin", archive, entry());
     fs::create_symlink(dir.path() / "outside/two.bin", root() + "sub/two.bin");
     const Failure failure = CatchFailure([&] { steps.writeEntry("sub/two.bin", archive, entry()); });
-    EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+    EXPECT_EQ(failure.kind(), VfsFailureKind::OutsideRoot);
     EXPECT_FALSE(fs::exists(dir.path() / "outside/two.bin"));
 }
 
@@ -652,7 +656,7 @@ TEST_F(OutputStepsTest, ALinkLeadingAboveAFolderHeldOpenIsFollowedFromTheRoot)
     EXPECT_EQ(ReadFile(root() + "c/second.bin"), "0123456789abcdefghij");
     fs::create_directory_symlink("../../..", root() + "a/b/out");
     const Failure failure = CatchFailure([&] { steps.writeEntry("a/b/out/third.bin", archive, entry()); });
-    EXPECT_EQ(failure.kind(), FailureKind::OutsideRoot);
+    EXPECT_EQ(failure.kind(), VfsFailureKind::OutsideRoot);
 }
 
 // A run's share of the files it may still open: threads only with room for them, half of the

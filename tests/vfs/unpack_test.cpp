@@ -23,6 +23,7 @@
 #include "support/open_files.h"
 #include "support/run_modes.h"
 #include "support/temp_dir.h"
+#include "entry_copy.h"
 #include "support/vfs_writer.h"
 #include "unpack.h"
 
@@ -208,7 +209,7 @@ TEST_P(UnpackTest, AnEntryPastTheEndEndsTheRunAndClosesTheArchive)
     else
         EXPECT_NE(std::find(events.log.begin(), events.log.end(), named), events.log.end());
     EXPECT_EQ(out("readme.txt"), "fine");
-    EXPECT_EQ(out("textures/a.dds"), bytes.substr(0, 61440));
+    EXPECT_EQ(out("textures/a.dds"), bytes.substr(0, kCopyChunk));
     EXPECT_FALSE(fs::exists(dir.path() / "data/dup.bin"));
     EXPECT_EQ(OpenFileCount(), filesBefore);
 }

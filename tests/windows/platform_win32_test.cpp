@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "output.h"
 #include "paths.h"
+#include "vfs_failure.h"
 #include "win32_support.h"
 
 namespace brimvale {
@@ -326,7 +327,7 @@ TEST_F(Win32OutputStepsTest, NamesThatClimbOutAreRefusedAndNothingLandsOutside)
     for (const std::string name : {"..\\evil", "a\\..\\..\\evil", "../evil", "a/b/../../../evil"}) {
         const std::optional<Failure> failure = write(steps, name);
         ASSERT_TRUE(failure) << name;
-        EXPECT_EQ(failure->kind(), FailureKind::OutsideRoot) << name;
+        EXPECT_EQ(failure->kind(), VfsFailureKind::OutsideRoot) << name;
     }
     // The system cuts the blanks and dots that end a path: these name the root itself at most,
     // which is a folder, so they fail on creating the file, wherever the system takes them.

@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "main_steps.h"
 #include "name_hash.h"
+#include "entry_copy.h"
 #include "platform.h"
 #include "support/open_files.h"
 #include "support/temp_dir.h"
@@ -424,7 +425,7 @@ TEST_F(StepsTest, FailingEntryKeepsItsRowStopsTheRunAndClosesTheArchive)
     const std::vector<std::string> tail(view.log.end() - 5, view.log.end());
     EXPECT_EQ(tail, Lines({"turn", "caption Brimvale VFS Unpacker - [data.vfs] [2/3]", "panel1 cut.bin",
                            "row cut.bin | 00000000 | 100000", "open on"}));
-    EXPECT_EQ(fs::file_size(dir.path() / "data" / "cut.bin"), 61440u);
+    EXPECT_EQ(fs::file_size(dir.path() / "data" / "cut.bin"), kCopyChunk);
     EXPECT_FALSE(fs::exists(dir.path() / "data" / "later.txt"));
 }
 
