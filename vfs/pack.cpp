@@ -20,6 +20,7 @@
 #include "paths.h"
 #include "platform.h"
 #include "source_tree.h"
+#include "unknown_name.h"
 #include "unpack.h"
 #include "vfs_writer.h"
 
@@ -27,7 +28,6 @@ namespace brimvale {
 
 namespace {
 
-constexpr const char *kUnknownFolder = "__Unknown";
 // Attempts at a free name for the new file before giving up: another pack beside this one, or
 // leftovers of a machine that went down while packing, take a few.
 constexpr int kTemporaryNameAttempts = 16;
@@ -42,25 +42,10 @@ std::string Quoted(const std::string &text)
     return "\"" + text + "\"";
 }
 
-// The hash that "__Unknown/XXXXXXXX" was extracted from, when these are the file's parts.
+// The hash of a file extracted as "__Unknown/XXXXXXXX", when these are its parts.
 std::optional<std::uint32_t> UnknownHash(const std::vector<std::string> &parts)
 {
-    if (parts.size() != 2 || parts[0] != kUnknownFolder || parts[1].size() != 8)
-        return std::nullopt;
-    std::uint32_t hash = 0;
-    for (const char c : parts[1]) {
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else
-            return std::nullopt;
-        hash = (hash << 4) | digit;
-    }
-    return hash;
+    return parts.size() == 2 ? ParseUnknownName(parts[0], parts[1]) : std::nullopt;
 }
 
 // RelativePath without a copy: a pass over a million names costs no allocation per name.
@@ -250,7 +235,7 @@ struct ListedNames {
 std::string OldName(const ListedNames &listed, std::uint32_t hash)
 {
     const std::optional<std::string> &line = listed.nameOf[*listed.place.find(hash)];
-    return line ? *line : std::string(kUnknownFolder) + "/" + HashText(hash);
+    return line ? *line : UnknownName(hash);
 }
 
 // The file an old entry named `name` was extracted to, if the tree holds it: the one of its name,
@@ -258,7 +243,7 @@ std::string OldName(const ListedNames &listed, std::uint32_t hash)
 std::optional<std::size_t> ExtractedFile(const std::string &name, std::uint32_t hash,
                                          const std::unordered_map<std::string, std::size_t> &fileAt)
 {
-    for (const std::string &candidate : {name, std::string(kUnknownFolder) + "/" + HashText(hash)}) {
+    for (const std::string &candidate : {name, UnknownName(hash)}) {
         const std::optional<std::string> path = ExtractedPath(candidate);
         if (const auto found = path ? fileAt.find(platform::NameKey(*path)) : fileAt.end(); found != fileAt.end())
             return found->second;
