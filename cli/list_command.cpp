@@ -101,7 +101,7 @@ private:
         if (m_archive)
             std::printf("%s\t", TerminalText(*m_archive).c_str());
         const std::string size = m_args.human ? HumanSize(entry.Size) : std::to_string(entry.Size);
-        std::printf("%s\t%s\t%s", TerminalText(row.name).c_str(), HashText(entry.Offset).c_str(), size.c_str());
+        std::printf("%s\t%s\t%s", TerminalText(row.name).c_str(), OffsetText(entry.Offset).c_str(), size.c_str());
         if (m_index)
             std::printf("\t%s\t%s", row.type.c_str(), row.known ? "known" : "unknown");
         std::printf("\n");

@@ -123,7 +123,7 @@ void PrintUnknownEntries(Survey &survey, SurveyedArchive &surveyed, bool json, b
                         static_cast<unsigned long>(entry.Size), JsonString(std::string(type)).c_str());
         } else {
             std::printf("%s%s\t%s\t%lu\t%.*s\n", archive.c_str(), HashText(entry.NameHash).c_str(),
-                        HashText(entry.Offset).c_str(), static_cast<unsigned long>(entry.Size),
+                        OffsetText(entry.Offset).c_str(), static_cast<unsigned long>(entry.Size),
                         static_cast<int>(type.size()), type.data());
         }
         first = false;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "hash_text.h"
 #include "name_hash.h"
+#include "unknown_name.h"
 
 namespace brimvale {
 
@@ -104,7 +104,7 @@ std::string FindNameByHash(const NameList &names, const HashIndex &index, std::u
 {
     if (const auto line = index.find(hash))
         return std::string(names[*line]);
-    return "__Unknown/" + HashText(hash);
+    return UnknownName(hash);
 }
 
 std::string BaseRecordsText(std::size_t recordCount)

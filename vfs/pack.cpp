@@ -4,20 +4,19 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <string_view>
+#include <string>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "failure.h"
-#include "hash_index.h"
 #include "hash_text.h"
-#include "last_part_filter.h"
-#include "name_hash.h"
 #include "output.h"
+#include "pack_plan.h"
 #include "paths.h"
 #include "platform.h"
 #include "source_tree.h"
@@ -29,7 +28,6 @@ namespace brimvale {
 
 namespace {
 
-constexpr const char *kUnknownFolder = "__Unknown";
 // Attempts at a free name for the new file before giving up: another pack beside this one, or
 // leftovers of a machine that went down while packing, take a few.
 constexpr int kTemporaryNameAttempts = 16;
@@ -42,46 +40,6 @@ constexpr int kTemporaryNameAttempts = 16;
 std::string Quoted(const std::string &text)
 {
     return "\"" + text + "\"";
-}
-
-// The hash that "__Unknown/XXXXXXXX" was extracted from, when these are the file's parts.
-std::optional<std::uint32_t> UnknownHash(const std::vector<std::string> &parts)
-{
-    if (parts.size() != 2 || parts[0] != kUnknownFolder || parts[1].size() != 8)
-        return std::nullopt;
-    std::uint32_t hash = 0;
-    for (const char c : parts[1]) {
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else
-            return std::nullopt;
-        hash = (hash << 4) | digit;
-    }
-    return hash;
-}
-
-// RelativePath without a copy: a pass over a million names costs no allocation per name.
-const std::string &RelativePathInPlace(std::string &name)
-{
-    for (char &c : name) {
-        if (c == '/' || c == '\\')
-            c = platform::kSeparator;
-    }
-    return name;
-}
-
-// The relative path, with the native separator, that extraction writes an entry of this name
-// to; nothing for a name that it writes nowhere.
-std::optional<std::string> ExtractedPath(std::string name)
-{
-    if (!NeedsFolding(RelativePathInPlace(name)))
-        return name;
-    return FoldRelativePath(name);
 }
 
 // A name for the new file while it is written, beside the archive: ".NAME.pack-XXXXXXXX", the
@@ -238,115 +196,6 @@ private:
     std::string m_name;       // of the file made, while it is to be removed on failure
 };
 
-// What pack needs of the names list: the name extraction gave each entry of the old archive
-// (the first line with its hash; nothing for none), and for each file that no entry claims, the
-// hash of the first line that extraction writes to its path.
-struct ListedNames {
-    std::vector<std::uint32_t> hashes;                 // the old archive's, sorted, once each
-    HashIndex place;                                   // of each in `hashes`: a table small enough
-    std::vector<std::optional<std::string>> nameOf;    // to stay in the caches, unlike a map's nodes
-    std::vector<std::optional<std::uint32_t>> hashOf;  // of each file
-};
-
-// The name an old entry is extracted under, as ListedNames found it.
-std::string OldName(const ListedNames &listed, std::uint32_t hash)
-{
-    const std::optional<std::string> &line = listed.nameOf[*listed.place.find(hash)];
-    return line ? *line : std::string(kUnknownFolder) + "/" + HashText(hash);
-}
-
-// The file an old entry named `name` was extracted to, if the tree holds it: the one of its name,
-// or else the one of its hash, where the name was found only since.
-std::optional<std::size_t> ExtractedFile(const std::string &name, std::uint32_t hash,
-                                         const std::unordered_map<std::string, std::size_t> &fileAt)
-{
-    for (const std::string &candidate : {name, std::string(kUnknownFolder) + "/" + HashText(hash)}) {
-        const std::optional<std::string> path = ExtractedPath(candidate);
-        if (const auto found = path ? fileAt.find(platform::NameKey(*path)) : fileAt.end(); found != fileAt.end())
-            return found->second;
-    }
-    return std::nullopt;
-}
-
-// ListedNames from one pass over the list, held no longer than each line is looked at, that
-// ends as soon as nothing more can change: once every hash of `table` has its line and every
-// file that no entry claims has its own.
-ListedNames ReadListedNames(const LineFeed &names, const std::vector<VfsEntry> &table,
-                            const std::vector<TreeFile> &files,
-                            const std::unordered_map<std::string, std::size_t> &fileAt)
-{
-    ListedNames listed;
-    for (const VfsEntry &record : table)
-        listed.hashes.push_back(record.NameHash);
-    std::sort(listed.hashes.begin(), listed.hashes.end());
-    listed.hashes.erase(std::unique(listed.hashes.begin(), listed.hashes.end()), listed.hashes.end());
-    listed.place = HashIndex::OfHashes(listed.hashes.data(), listed.hashes.size());
-    listed.nameOf.assign(listed.hashes.size(), std::nullopt);
-    listed.hashOf.assign(files.size(), std::nullopt);
-    std::size_t open = listed.hashes.size();
-    // Files named by a hash need no line; which others do is known once the old names are.
-    std::vector<bool> wanted(files.size());
-    std::size_t unmatched = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        wanted[i] = !UnknownHash(files[i].parts);
-        unmatched += wanted[i] ? 1u : 0u;
-    }
-    const auto settleClaims = [&] {
-        for (const std::uint32_t hash : listed.hashes) {
-            const std::optional<std::size_t> file = ExtractedFile(OldName(listed, hash), hash, fileAt);
-            if (file && wanted[*file]) {
-                wanted[*file] = false;
-                unmatched -= listed.hashOf[*file] ? 0u : 1u;
-            }
-        }
-    };
-    if (open == 0)
-        settleClaims();
-    if (open == 0 && unmatched == 0)
-        return listed;
-    // Most lines are extracted to no file of the tree: a look at their last part tells.
-    std::vector<std::string_view> lastParts;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (wanted[i])
-            lastParts.push_back(files[i].parts.back());
-    }
-    const LastPartFilter filter(lastParts);
-    std::string path;
-    names([&](const char *line) {
-        const std::uint32_t hash = HashName(line);
-        if (open > 0) {
-            const std::optional<std::size_t> found = listed.place.find(hash);
-            if (found && !listed.nameOf[*found]) {
-                listed.nameOf[*found] = line;
-                if (--open == 0)
-                    settleClaims();
-            }
-        }
-        if (unmatched > 0 && filter.mayMatch(line)) {
-            path.assign(line);
-            std::optional<std::string> folded;
-            const bool folds = NeedsFolding(RelativePathInPlace(path));
-            if (folds)
-                folded = FoldRelativePath(path);
-            const auto found = !folds || folded ? fileAt.find(platform::NameKey(folds ? *folded : path)) : fileAt.end();
-            if (found != fileAt.end() && wanted[found->second] && !listed.hashOf[found->second]) {
-                listed.hashOf[found->second] = hash;
-                --unmatched;
-            }
-        }
-        return open > 0 || unmatched > 0;
-    });
-    return listed;
-}
-
-// Where an entry's bytes come from: a file of the tree, or the old archive.
-struct Source {
-    std::uint32_t hash = 0;
-    std::optional<std::size_t> file;  // index into the tree's files
-    VfsEntry old;                     // without a file: the old archive's record
-    std::size_t oldIndex = 0;         // and its place in the old archive's table
-};
-
 // Where the archive is written: its folder, held open from the checks on so that what is checked
 // is where it is written; its name there; what has that name now.
 struct ArchivePlace {
@@ -411,8 +260,8 @@ std::vector<VfsEntry> ReadWholeTable(OpenedArchive &old)
 
 // A failure to copy entry `number` (from 1) of the new archive, told with where its bytes came
 // from: `from` names the tree's file, or the old archive's entry.
-Failure CopyFailure(const Failure &failure, std::size_t number, const std::string &archivePath, const Source &source,
-                    const std::string &from, const std::string &oldPath)
+Failure CopyFailure(const Failure &failure, std::size_t number, const std::string &archivePath,
+                    const PackSource &source, const std::string &from, const std::string &oldPath)
 {
     if (failure.kind() == FailureKind::StreamWrite)
         return failure.about("Writing entry " + std::to_string(number) + " (" + Quoted(from) + ") of " +
@@ -433,271 +282,273 @@ Failure CopyFailure(const Failure &failure, std::size_t number, const std::strin
                          " bytes at offset " + std::to_string(source.old.Offset));
 }
 
-}  // namespace
+// What a run is asked: the tree and the archive as the user named them, the options, and whom
+// to tell.
+struct PackRequest {
+    const std::string &dir;
+    const std::string &archivePath;
+    const PackOptions &options;
+    PackEvents &events;
+};
 
-PackResult PackTree(const std::string &dir, const std::string &archivePath, const LineFeed &names,
-                    const PackOptions &options, PackEvents &events)
-{
-    int error = 0;
-    std::optional<platform::Folder> root = platform::Folder::Open(dir, error);
-    if (!root)
-        throw Failure::FileOpen(platform::FullPath(dir), platform::ErrorText(error));
-
-    ArchivePlace place = CheckArchivePlace(*root, dir, archivePath);
-    const platform::NodeInfo &existing = place.existing;
-
+// What a run reads and writes, checked before the tree is listed: the tree's folder, the
+// archive's place, and the old archive with its whole table.
+struct PackTarget {
+    platform::Folder root;
+    ArchivePlace place;
     std::optional<OpenedArchive> old;
     std::vector<VfsEntry> oldTable;
-    if (options.like) {
-        old = OpenArchive(*options.like);
-        if (!old)
-            Refuse(std::string(kInvalidArchiveText) + " " + Quoted(*options.like));
-        if (existing.kind == platform::NodeKind::File && existing.identity && old->file.identity() == existing.identity)
-            Refuse("The archive " + Quoted(archivePath) + " is the old archive " + Quoted(*options.like) +
+};
+
+// The destination and the old archive, each refused as the run's first checks refuse them.
+PackTarget CheckDestination(const PackRequest &run)
+{
+    int error = 0;
+    std::optional<platform::Folder> root = platform::Folder::Open(run.dir, error);
+    if (!root)
+        throw Failure::FileOpen(platform::FullPath(run.dir), platform::ErrorText(error));
+    PackTarget target;
+    target.root = std::move(*root);
+    target.place = CheckArchivePlace(target.root, run.dir, run.archivePath);
+    const platform::NodeInfo &existing = target.place.existing;
+    if (const std::optional<std::string> &like = run.options.like) {
+        target.old = OpenArchive(*like);
+        if (!target.old)
+            Refuse(std::string(kInvalidArchiveText) + " " + Quoted(*like));
+        if (existing.kind == platform::NodeKind::File && existing.identity &&
+            target.old->file.identity() == existing.identity)
+            Refuse("The archive " + Quoted(run.archivePath) + " is the old archive " + Quoted(*like) +
                    " itself; pack writes a new archive, never the one it reads");
-        oldTable = ReadWholeTable(*old);
+        target.oldTable = ReadWholeTable(*target.old);
     }
-    if (existing.kind != platform::NodeKind::Missing && !options.force)
-        Refuse("The archive " + Quoted(archivePath) + " exists; --force replaces it");
+    if (existing.kind != platform::NodeKind::Missing && !run.options.force)
+        Refuse("The archive " + Quoted(run.archivePath) + " exists; --force replaces it");
+    return target;
+}
 
-    // The tree, each file under the relative path that extraction gives it, as the file system
-    // compares names (on Windows "Textures\a.dds" is where "textures\A.DDS" was written).
-    const std::vector<TreeFile> files = ListTreeFiles(*root, dir);
-    std::unordered_map<std::string, std::size_t> fileAt;
-    fileAt.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        fileAt.emplace(platform::NameKey(JoinParts(files[i].parts, platform::kSeparator)), i);
-    const ListedNames listed = ReadListedNames(names, oldTable, files, fileAt);
-
-    // The old archive's entries first, in its order, each from the file extracting it gave.
-    std::vector<Source> sources;
-    std::vector<bool> claimed(files.size(), false);
-    std::unordered_map<std::uint32_t, std::string> holderOf;  // hash -> what has it, for collisions
-    PackResult result;
-    std::vector<std::optional<std::size_t>> oldFile(oldTable.size());
-    std::vector<std::string> oldName(oldTable.size());
-    std::unordered_map<std::size_t, std::size_t> lastFor;  // file -> the last old entry extracted to it
-    for (std::size_t i = 0; i < oldTable.size(); ++i) {
-        const std::uint32_t hash = oldTable[i].NameHash;
-        oldName[i] = OldName(listed, hash);
-        oldFile[i] = ExtractedFile(oldName[i], hash, fileAt);
-        if (oldFile[i])
-            lastFor[*oldFile[i]] = i;
-    }
-    for (std::size_t i = 0; i < oldTable.size(); ++i) {
-        const VfsEntry &record = oldTable[i];
-        const std::optional<std::size_t> file = oldFile[i];
-        if (file && lastFor[*file] != i) {
-            // Extraction wrote this entry's file and then a later entry's over it: its own bytes
-            // never reached the tree, so the old ones are all there is to keep.
-            holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
-            sources.push_back({record.NameHash, std::nullopt, record, i});
-            continue;
-        }
-        if (!file) {
-            ++result.missing;
-            events.missing(oldName[i], options.keepMissing);
-            if (!options.keepMissing)
-                continue;
-            holderOf.emplace(record.NameHash, oldName[i]);
-        } else {
-            claimed[*file] = true;
-            holderOf.emplace(record.NameHash, JoinParts(files[*file].parts, '/'));
-        }
-        sources.push_back({record.NameHash, file, record, i});
+// Each entry's data has its own place in the new archive, so entries are copied on as many
+// threads as the machine has cores, each with handles of its own on the new archive, the
+// old one and the tree, taking the next entry in table order. Every entry before one that
+// fails was taken before it, and is finished before the threads stop: the failure told is the
+// first in table order, as one entry at a time would tell it.
+class EntryCopier {
+public:
+    EntryCopier(const PackRequest &run, PackTarget &target, const std::vector<TreeFile> &files, const PackPlan &plan,
+                platform::File &out)
+        : m_run(run), m_target(target), m_files(files), m_plan(plan), m_out(out), m_failedAt(plan.sources.size())
+    {
+        makeLanes();
     }
 
-    // Then every other file, in path order.
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (claimed[i])
-            continue;
-        const std::string shown = JoinParts(files[i].parts, '/');
-        std::uint32_t hash;
-        if (const std::optional<std::uint32_t> unknown = UnknownHash(files[i].parts)) {
-            hash = *unknown;
-        } else if (listed.hashOf[i]) {
-            hash = *listed.hashOf[i];
-        } else {
-            const std::string text = JoinParts(files[i].parts, options.separator);
-            hash = HashName(text);
-            events.notInNames(text);
-        }
-        if (const auto [held, added] = holderOf.emplace(hash, shown); !added)
-            Refuse(Quoted(held->second) + " and " + Quoted(shown) + " would both have the hash " + HashText(hash) +
-                   "; rename one of them");
-        sources.push_back({hash, i, VfsEntry{}});
-        ++result.added;
-    }
+    // Copies every entry, telling of progress, and gives the bytes copied. Throws the failure
+    // first in table order, then RunStopped for a stop asked for at any point.
+    std::uint64_t run();
 
-    std::vector<PlannedEntry> planned;
-    planned.reserve(sources.size());
-    for (const Source &source : sources)
-        planned.push_back({source.hash, source.file ? files[*source.file].size : source.old.Size});
-    const std::optional<std::vector<VfsEntry>> records = LayOutVfs(planned);
-    if (!records)
-        Refuse("The files of " + Quoted(dir) + " do not fit in an archive: " + std::to_string(PackedVfsSize(planned)) +
-               " bytes in " + std::to_string(planned.size()) +
-               " entries, where offsets and sizes stop at 4294967295 bytes (4 GiB - 1)");
-
-    const auto tellPlanned = [&] {
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            const Source &source = sources[i];
-            events.entryPlanned(i + 1, source.file ? JoinParts(files[*source.file].parts, '/') : oldName[source.oldIndex]);
-        }
-    };
-    if (options.dryRun) {
-        // Everything is checked that can be before a byte is written: nothing more is done.
-        tellPlanned();
-        for (const PlannedEntry &entry : planned)
-            result.bytes += entry.size;
-        result.entries = sources.size();
-        return result;
-    }
-
-    const bool replacing = existing.kind != platform::NodeKind::Missing;  // with --force, or refused by now
-    NewArchiveFile output(std::move(place.folder), place.name, archivePath, replacing);
-    platform::File &out = output.file();
-    const std::string table =
-        EncodeVfsTable(old ? old->header.Magic : kVfsMagic, static_cast<std::int32_t>(records->size()), *records);
-    out.seek(0);
-    if (out.write(table.data(), table.size()) != table.size())
-        throw Failure::StreamWrite(platform::ErrorTextOf(out)).about("Writing the table of " + Quoted(archivePath));
-    tellPlanned();
-    // Each entry's data has its own place in the new archive, so entries are copied on as many
-    // threads as the machine has cores, each with handles of its own on the new archive, the
-    // old one and the tree, taking the next entry in table order. Every entry before one that
-    // fails was taken before it, and is finished before the threads stop: the failure told is the
-    // first in table order, as one entry at a time would tell it.
+private:
     struct Lane {
-        std::optional<platform::File> out;  // the first lane's is `out` itself
+        std::optional<platform::File> out;  // the first lane's is m_out itself
         std::optional<platform::File> old;
         TreeReader reader;
     };
-    std::vector<Lane> lanes;
+
+    void makeLanes();
+    void copyEntry(Lane &lane, std::size_t i);
+    void copyAll(Lane &lane, bool first);
+    void closeLanes();
+    bool stopRequested() const { return m_run.options.stopRequested && m_run.options.stopRequested(); }
+
+    const PackRequest &m_run;
+    PackTarget &m_target;
+    const std::vector<TreeFile> &m_files;
+    const PackPlan &m_plan;
+    platform::File &m_out;
+    std::vector<Lane> m_lanes;
+    // Asked between spans of a long copy too, on every thread: a stop comes within a moment. (Not
+    // a failure of a later entry: the entries before it are copied whole, so that it is told.)
+    const std::function<bool()> m_stopNow = [this] { return stopRequested(); };
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<std::size_t> m_copied{0};
+    std::atomic<std::uint64_t> m_bytes{0};
+    std::atomic<bool> m_stopping{false};
+    bool m_stopAsked = false;
+    std::size_t m_reported = 0;
+    std::mutex m_failureMutex;
+    std::size_t m_failedAt;
+    std::exception_ptr m_failure;
+};
+
+void EntryCopier::makeLanes()
+{
     // All of them write the one file, whose every write takes its lock: beyond a few, threads
     // would only wait on one another.
     constexpr std::size_t kMostThreads = 4;
     const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
-    const std::size_t wanted =
-        std::min<std::size_t>(options.threads > 0 ? options.threads : cores, std::max<std::size_t>(sources.size(), 1));
+    const std::size_t wanted = std::min<std::size_t>(m_run.options.threads > 0 ? m_run.options.threads : cores,
+                                                     std::max<std::size_t>(m_plan.sources.size(), 1));
     // Threads, and the folders of the tree that each holds open, fit the files the process may
     // still open, however low its limit is set.
     const HandleShares shares = ShareHandles(platform::OpenFilesLeft(), wanted - 1);
     const std::size_t threads = shares.threads + 1;
     const std::size_t held = std::max<std::size_t>(shares.foldersHeld / threads, 1);
-    lanes.reserve(threads);
-    lanes.push_back({std::nullopt, std::nullopt, TreeReader(*root, dir, held)});
+    m_lanes.reserve(threads);
+    m_lanes.push_back({std::nullopt, std::nullopt, TreeReader(m_target.root, m_run.dir, held)});
     for (std::size_t t = 1; t < threads; ++t) {
         try {
             std::optional<platform::File> oldCopy;
-            if (old)
-                oldCopy = old->file.duplicate(*options.like);
-            lanes.push_back({out.duplicate(archivePath), std::move(oldCopy), TreeReader(*root, dir, held)});
+            if (m_target.old)
+                oldCopy = m_target.old->file.duplicate(*m_run.options.like);
+            m_lanes.push_back(
+                {m_out.duplicate(m_run.archivePath), std::move(oldCopy), TreeReader(m_target.root, m_run.dir, held)});
         } catch (const std::exception &) {
             break;  // no more handles to be had: fewer threads, then
         }
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> copied{0};
-    std::atomic<std::uint64_t> bytes{0};
-    std::atomic<bool> stopping{false};
-    bool stopAsked = false;
-    std::size_t reported = 0;
-    std::mutex failureMutex;
-    std::size_t failedAt = sources.size();
-    std::exception_ptr failure;
-    // The run's own thread is the first lane, and the only one that asks whether to stop and
-    // tells of progress.
-    // Asked between spans of a long copy too, on every thread: a stop comes within a moment. (Not
-    // a failure of a later entry: the entries before it are copied whole, so that it is told.)
-    const auto stopNow = [&] { return options.stopRequested && options.stopRequested(); };
-    // One entry's bytes into place; a failure told with where they came from.
-    const auto copyEntry = [&](Lane &lane, std::size_t i) {
-        const Source &source = sources[i];
-        const VfsEntry &record = (*records)[i];
-        platform::File &target = lane.out ? *lane.out : out;
+}
+
+// One entry's bytes into place; a failure told with where they came from.
+void EntryCopier::copyEntry(Lane &lane, std::size_t i)
+{
+    const PackSource &source = m_plan.sources[i];
+    const VfsEntry &record = m_plan.records[i];
+    platform::File &target = lane.out ? *lane.out : m_out;
+    try {
+        if (source.file) {
+            platform::File file = lane.reader.open(m_files[*source.file]);
+            CopyBytes(target, record.Offset, file, 0, record.Size, m_stopNow);
+        } else {
+            CopyBytes(target, record.Offset, lane.old ? *lane.old : m_target.old->file, source.old.Offset, record.Size,
+                      m_stopNow);
+        }
+    } catch (const Failure &copying) {
+        const std::string from =
+            source.file ? lane.reader.shown(m_files[*source.file]) : m_plan.oldNames[source.oldIndex];
+        throw CopyFailure(copying, i + 1, m_run.archivePath, source, from, m_run.options.like.value_or(""));
+    }
+}
+
+// The run's own thread is the first lane, and the only one that asks whether to stop and tells
+// of progress.
+void EntryCopier::copyAll(Lane &lane, bool first)
+{
+    const std::size_t count = m_plan.sources.size();
+    for (;;) {
+        if (first && stopRequested()) {
+            m_stopAsked = true;
+            m_stopping = true;
+        }
+        if (m_stopping)
+            return;
+        const std::size_t i = m_next.fetch_add(1);
+        if (i >= count)
+            return;
         try {
-            if (source.file) {
-                platform::File file = lane.reader.open(files[*source.file]);
-                CopyBytes(target, record.Offset, file, 0, record.Size, stopNow);
-            } else {
-                CopyBytes(target, record.Offset, lane.old ? *lane.old : old->file, source.old.Offset, record.Size,
-                          stopNow);
+            copyEntry(lane, i);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(m_failureMutex);
+            if (i < m_failedAt) {
+                m_failedAt = i;
+                m_failure = std::current_exception();
             }
-        } catch (const Failure &copying) {
-            const std::string from = source.file ? lane.reader.shown(files[*source.file]) : oldName[source.oldIndex];
-            throw CopyFailure(copying, i + 1, archivePath, source, from, options.like.value_or(""));
+            m_stopping = true;
+            return;
         }
-    };
-    const auto copyAll = [&](Lane &lane, bool first) {
-        for (;;) {
-            if (first && options.stopRequested && options.stopRequested()) {
-                stopAsked = true;
-                stopping = true;
-            }
-            if (stopping)
-                return;
-            const std::size_t i = next.fetch_add(1);
-            if (i >= sources.size())
-                return;
-            try {
-                copyEntry(lane, i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failureMutex);
-                if (i < failedAt) {
-                    failedAt = i;
-                    failure = std::current_exception();
-                }
-                stopping = true;
-                return;
-            }
-            bytes += (*records)[i].Size;
-            const std::size_t done = ++copied;
-            if (first) {
-                reported = done;
-                events.entryWritten(done, sources.size(), bytes);
-            }
+        m_bytes += m_plan.records[i].Size;
+        const std::size_t done = ++m_copied;
+        if (first) {
+            m_reported = done;
+            m_run.events.entryWritten(done, count, m_bytes);
         }
-    };
+    }
+}
+
+// A copy's own handle that cannot be closed cleanly lost data the system took.
+void EntryCopier::closeLanes()
+{
+    for (std::size_t t = 1; t < m_lanes.size(); ++t) {
+        if (!m_lanes[t].out->close() && !m_failure) {
+            m_failure = std::make_exception_ptr(Failure::StreamWrite(platform::ErrorTextOf(*m_lanes[t].out))
+                                                    .about("Writing " + Quoted(m_run.archivePath)));
+        }
+    }
+}
+
+std::uint64_t EntryCopier::run()
+{
     std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < lanes.size(); ++t) {
+    for (std::size_t t = 1; t < m_lanes.size(); ++t) {
         try {
-            helpers.emplace_back(copyAll, std::ref(lanes[t]), false);
+            helpers.emplace_back(&EntryCopier::copyAll, this, std::ref(m_lanes[t]), false);
         } catch (const std::exception &) {
             break;
         }
     }
     try {
-        copyAll(lanes.front(), true);
+        copyAll(m_lanes.front(), true);
     } catch (...) {
         // Only the stop question and progress can throw here: the helpers finish what they took
         // first.
-        stopping = true;
+        m_stopping = true;
         for (std::thread &helper : helpers)
             helper.join();
         throw;
     }
     for (std::thread &helper : helpers)
         helper.join();
-    // A copy's own handle that cannot be closed cleanly lost data the system took.
-    for (std::size_t t = 1; t < lanes.size(); ++t) {
-        if (!lanes[t].out->close() && !failure) {
-            failure = std::make_exception_ptr(
-                Failure::StreamWrite(platform::ErrorTextOf(*lanes[t].out)).about("Writing " + Quoted(archivePath)));
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    closeLanes();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
     // Also a stop asked for while the helpers finished the last entries: the run ended stopped.
-    if (stopAsked || (options.stopRequested && options.stopRequested()))
+    if (m_stopAsked || stopRequested())
         throw RunStopped();
-    if (reported < sources.size())
-        events.entryWritten(sources.size(), sources.size(), bytes);
-    result.bytes = bytes;
-    result.entries = sources.size();
+    const std::size_t count = m_plan.sources.size();
+    if (m_reported < count)
+        m_run.events.entryWritten(count, count, m_bytes);
+    return m_bytes;
+}
+
+void TellPlanned(const PackPlan &plan, const std::vector<TreeFile> &files, PackEvents &events)
+{
+    for (std::size_t i = 0; i < plan.sources.size(); ++i)
+        events.entryPlanned(i + 1, PlannedPath(plan, files, i));
+}
+
+// The new archive beside the old name, its table, then its data, and the name given it only once
+// it is whole.
+PackResult WriteArchive(const PackRequest &run, PackTarget &target, const std::vector<TreeFile> &files,
+                        const PackPlan &plan)
+{
+    const bool replacing = target.place.existing.kind != platform::NodeKind::Missing;  // with --force, or refused
+    NewArchiveFile output(std::move(target.place.folder), target.place.name, run.archivePath, replacing);
+    platform::File &out = output.file();
+    const std::string table = EncodeVfsTable(target.old ? target.old->header.Magic : kVfsMagic,
+                                             static_cast<std::int32_t>(plan.records.size()), plan.records);
+    out.seek(0);
+    if (out.write(table.data(), table.size()) != table.size())
+        throw Failure::StreamWrite(platform::ErrorTextOf(out)).about("Writing the table of " + Quoted(run.archivePath));
+    TellPlanned(plan, files, run.events);
+    EntryCopier copier(run, target, files, plan, out);
+    PackResult result = plan.result;
+    result.bytes = copier.run();
     // Without --force the name must still be free: whatever took it meanwhile is left alone.
     output.commit();
     return result;
+}
+
+}  // namespace
+
+PackResult PackTree(const std::string &dir, const std::string &archivePath, const LineFeed &names,
+                    const PackOptions &options, PackEvents &events)
+{
+    const PackRequest run{dir, archivePath, options, events};
+    PackTarget target = CheckDestination(run);
+    const std::vector<TreeFile> files = ListTreeFiles(target.root, dir);
+    const PackPlan plan = PlanPack(target.oldTable, files, names, options, dir, events);
+    if (options.dryRun) {
+        // Everything is checked that can be before a byte is written: nothing more is done.
+        TellPlanned(plan, files, events);
+        return plan.result;
+    }
+    return WriteArchive(run, target, files, plan);
 }
 
 }  // namespace brimvale

@@ -154,6 +154,14 @@ TEST(HashTextTest, IsEightUpperCaseDigits)
     EXPECT_EQ(HashText(0xFFFFFFFFu), "FFFFFFFF");
 }
 
+TEST(HashTextTest, OffsetsTakeTheSameEightDigits)
+{
+    EXPECT_EQ(OffsetText(0), "00000000");
+    EXPECT_EQ(OffsetText(0x2C), "0000002C");
+    EXPECT_EQ(OffsetText(0x7FFFFFFFu), "7FFFFFFF");
+    EXPECT_EQ(OffsetText(0xFFFFFFFFu), "FFFFFFFF");
+}
+
 class HashIndexTest : public ::testing::Test {
 protected:
     void build(const std::string &text)

@@ -31,7 +31,7 @@ public:
     void entryNamed(const VfsEntry &entry, const std::string &name) override
     {
         m_view.setPanelText(StatusPanel::Entry, name);
-        m_view.addReportRow(name, HashText(entry.Offset), std::to_string(entry.Size));
+        m_view.addReportRow(name, OffsetText(entry.Offset), std::to_string(entry.Size));
     }
     // The turn comes after the entry is written, never while it is.
     void entryDone(const VfsEntry &) override { m_view.processEvents(); }
