@@ -146,14 +146,11 @@ TEST(PlatformTest, ReadsAtAPlaceLeaveThePositionAndTellTheirFaults)
     struct CutsShort : platform::IoFaults {
         std::size_t allowRead(std::size_t count) override { return count / 2; }
     } cuts;
-    platform::IoFaults *const before = platform::SetIoFaults(&cuts);
+    const testing::InstalledFaults installed(cuts);
     char buffer[8] = {};
-    const std::size_t got = in.readAt(buffer, 4, 2);
-    const bool failed = in.readFailed();
-    platform::SetIoFaults(before);
-    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(in.readAt(buffer, 4, 2), 2u);
     EXPECT_EQ(std::string(buffer, 2), "23");
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(in.readFailed());
     EXPECT_EQ(platform::ErrorTextOf(in), platform::ErrorText(platform::ErrorCode(platform::Condition::ReadFault)));
     EXPECT_EQ(in.position(), 3u);
 }
