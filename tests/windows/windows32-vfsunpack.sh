@@ -24,3 +24,29 @@ expect $'readme.txt\t0000002C\t28' $'sounds/empty.ogg\t00000048\t0' $'textures/s
 vfs extract new.vfs --names names.list --out out
 diff -r tree out
 echo "the extracted tree is the packed one"
+
+# Offsets of 2-4 GiB, through the 32-bit run-time's file calls: a sparse archive whose entries
+# lie past 2 GiB, past 3 GiB and in the last bytes below 4 GiB.
+le32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"; }
+names=(low.txt past2g.txt past3g.txt near4g.txt)
+# The table ends at 8 + 4 * 12 = 56.
+offsets=(56 $((0x80000100)) $((0xC0000000)) $((0xFFFFFFF0)))
+echo "\$ vfsunpack.exe hash ${names[*]}"
+mapfile -t hashes < <("$run" "$exe" hash "${names[@]}" | tr -d '\r')
+printf '%s\n' "${hashes[@]}"
+{
+  le32 $((0x0F11350D)); le32 4
+  for i in 0 1 2 3; do le32 $((16#${hashes[$i]})); le32 16; le32 "${offsets[$i]}"; done
+} > far.vfs
+truncate -s $((0x100000000)) far.vfs
+for i in 0 1 2 3; do
+  printf '%-15s\n' "${names[$i]}" | dd of=far.vfs bs=1 seek="${offsets[$i]}" conv=notrunc status=none
+done
+printf '%s\n' "${names[@]}" > far.list
+vfs list far.vfs --names far.list
+expect $'low.txt\t00000038\t16' $'past2g.txt\t80000100\t16' $'past3g.txt\tC0000000\t16' $'near4g.txt\tFFFFFFF0\t16'
+vfs extract far.vfs --names far.list --out far
+for n in "${names[@]}"; do
+  [ "$(cat "far/$n")" = "$(printf '%-15s' "$n")" ] || { echo "far/$n holds the wrong bytes"; exit 1; }
+done
+echo "the entries past 2 GiB came out whole"

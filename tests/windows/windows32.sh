@@ -43,11 +43,13 @@ step() {
 
 start=$SECONDS
 step prefix "$run" cmd /c exit
+"$run" --wineserver -p
 for t in names_test platform_test vfs_test gui_steps_test; do
   [ -f "$bin/$t.exe" ] && step "$t" "$run" "$bin/$t.exe"
 done
 step vfsunpack-e2e "$here/windows32-vfsunpack.sh" "$run" "$bin/vfsunpack.exe" "$scratch/e2e"
 
+"$run" --wineserver -k
 printf '%s\n' "${results[@]}"
 echo "test-windows32: $((SECONDS - start)) s in all"
 exit $failed
