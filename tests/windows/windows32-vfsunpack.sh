@@ -50,3 +50,10 @@ for n in "${names[@]}"; do
   [ "$(cat "far/$n")" = "$(printf '%-15s' "$n")" ] || { echo "far/$n holds the wrong bytes"; exit 1; }
 done
 echo "the entries past 2 GiB came out whole"
+
+# A names list of ten million lines (350 MB), in the 2 GiB that a 32-bit process has.
+awk 'BEGIN { for (i = 0; i < 10000000; i++) printf "textures/terrain/file_%08d.dds\n", i }' > big.list
+cat names.list >> big.list
+vfs list new.vfs --names big.list
+expect $'readme.txt\t0000002C\t28' $'sounds/empty.ogg\t00000048\t0' $'textures/stone.dds\t00000048\t100000'
+rm big.list
