@@ -51,6 +51,18 @@ for n in "${names[@]}"; do
 done
 echo "the entries past 2 GiB came out whole"
 
+# A header count whose table size, count times 12, overflows 32 bits (0x15555556 * 12 is
+# 0x100000008): the file ends inside the table after two records, and a 32-bit size_t must not
+# take the table for 8 bytes.
+{ le32 $((0x0F11350D)); le32 $((0x15555556)); le32 $((0x12345678)); le32 4; le32 32; le32 $((0x9ABCDEF0)); le32 4; le32 36; printf 'abcdefgh'; } > count.vfs
+vfs info count.vfs --names names.list
+grep -qx '  entries          2 (the header says 357913942; the file ends inside the table)' out.txt ||
+  { echo "info: unexpected count above"; exit 1; }
+echo "\$ vfsunpack.exe list count.vfs --names names.list"
+if "$run" "$exe" list count.vfs --names names.list > out.txt 2>&1; then echo "list: exit 0, not a failure"; exit 1; fi
+tr -d '\r' < out.txt > out2.txt && mv out2.txt out.txt && cat out.txt
+expect $'__Unknown/12345678\t00000020\t4' $'__Unknown/9ABCDEF0\t00000024\t4' 'vfsunpack: Stream read error.'
+
 # A names list of ten million lines (350 MB), in the 2 GiB that a 32-bit process has.
 awk 'BEGIN { for (i = 0; i < 10000000; i++) printf "textures/terrain/file_%08d.dds\n", i }' > big.list
 cat names.list >> big.list
