@@ -65,6 +65,7 @@ if [ ! -f "$root/.wine-installed" ]; then
   in_root apt-get update -qq
   in_root apt-get install -y -qq --no-install-recommends wine wine64 wine32:i386
   in_root apt-get install -y -qq --no-install-recommends -t "$suite-backports" qemu-user-static
+  in_root apt-get clean
   touch "$root/.wine-installed"
 fi
 

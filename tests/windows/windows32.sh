@@ -6,7 +6,7 @@
 #   tests/windows/windows32.sh BUILD_DIR ROOT
 #
 # BUILD_DIR is the 32-bit build (build-windows); ROOT the folder of the emulated world, made on
-# first use (about 1.5 GB). Exit status 0 when everything passed, or when this machine cannot
+# first use (about 3 GB). Exit status 0 when everything passed, or when this machine cannot
 # run it at all (then it says why); 1 when a step failed.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
