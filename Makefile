@@ -22,7 +22,7 @@ WINDOWS_TEST_PACKAGES := xvfb fonts-wine
 DIST_PACKAGES := zip
 
 .PHONY: all build configure deps deps-package deps-test deps-windows deps-windows-test deps-dist install-missing \
-	test test-unit test-asan test-fuzz windows test-windows dist-windows package run bench clean
+	test test-unit test-asan test-fuzz windows test-windows test-windows32 dist-windows package run bench clean
 
 all: build
 
@@ -97,6 +97,16 @@ windows: deps-windows
 test-windows: deps-windows-test windows build
 	ctest --preset windows
 	ctest --preset windows-x64
+
+# The 32-bit programs as shipped, run for real: the core test programs of build-windows and
+# vfsunpack.exe end to end, under 32-bit Wine in an i386 world of its own below WINDOWS32_ROOT
+# (made on first use, as root; i386 code emulated by qemu where the kernel refuses it). Far too
+# slow for `make test`; `make clean` keeps the root.
+WINDOWS32_ROOT ?= $(CURDIR)/build-windows32-root
+test-windows32: deps-windows
+	@[ -f build-windows/build.ninja ] || cmake --preset windows
+	cmake --build --preset windows
+	tests/windows/windows32.sh build-windows $(WINDOWS32_ROOT)
 
 # What a Windows user unpacks and runs: build-windows/brimvale-vfs-unpacker-windows.zip, from the
 # 32-bit build alone.
