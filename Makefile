@@ -16,8 +16,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev clang libclang-rt-14-dev lintian desk
 # 64-bit Wine to run the tests.
 WINDOWS_PACKAGES := cmake ninja-build libcli11-dev libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 # For the Windows tests only: the virtual display that the Windows window program's tests start
-# under Wine, and the fonts Wine draws those windows in.
-WINDOWS_TEST_PACKAGES := xvfb fonts-wine
+# under Wine, the X tool that looks for the 32-bit window on it, and the fonts Wine draws those
+# windows in.
+WINDOWS_TEST_PACKAGES := xvfb x11-utils fonts-wine
 # For the Windows zip only.
 DIST_PACKAGES := zip
 
@@ -98,12 +99,12 @@ test-windows: deps-windows-test windows build
 	ctest --preset windows
 	ctest --preset windows-x64
 
-# The 32-bit programs as shipped, run for real: the core test programs of build-windows and
-# vfsunpack.exe end to end, under 32-bit Wine in an i386 world of its own below WINDOWS32_ROOT
-# (made on first use, as root; i386 code emulated by qemu where the kernel refuses it). Far too
-# slow for `make test`; `make clean` keeps the root.
+# The 32-bit programs as shipped, run for real: the core test programs of build-windows,
+# vfsunpack.exe end to end and the window started once with an archive, under 32-bit Wine in an
+# i386 world of its own below WINDOWS32_ROOT (made on first use, as root; i386 code emulated by
+# qemu where the kernel refuses it). Far too slow for `make test`; `make clean` keeps the root.
 WINDOWS32_ROOT ?= $(CURDIR)/build-windows32-root
-test-windows32: deps-windows
+test-windows32: deps-windows-test
 	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows
 	tests/windows/windows32.sh build-windows $(WINDOWS32_ROOT)

@@ -50,6 +50,9 @@ done
 step vfsunpack-e2e "$here/windows32-vfsunpack.sh" "$run" "$bin/vfsunpack.exe" "$scratch/e2e"
 
 "$run" --wineserver -k
+# Last, with a display and a Wine server of its own.
+[ -f "$bin/brimvale-vfs-unpacker.exe" ] &&
+  step window "$here/windows32-window.sh" "$run" "$bin/brimvale-vfs-unpacker.exe" "$bin/vfsunpack.exe" "$scratch/window"
 printf '%s\n' "${results[@]}"
 echo "test-windows32: $((SECONDS - start)) s in all"
 exit $failed
