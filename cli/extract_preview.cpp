@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "output.h"
 #include "paths.h"
 #include "platform.h"
 #include "terminal_text.h"
