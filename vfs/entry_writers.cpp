@@ -100,8 +100,7 @@ bool EntryWriters::push(EntryJob job, std::vector<Returned> &returned)
                 returned = settleWithout(job, lock);
                 return false;
             }
-            std::string folderText = std::move(job.folderText);
-            wake = enqueue(job, std::move(folderText));
+            wake = enqueue(job, lane);
         } catch (...) {
             TakeBack(job.madeFolders);
             throw;
@@ -136,9 +135,10 @@ void EntryWriters::waitForRoom(const EntryJob &job, std::unique_lock<std::mutex>
     }
 }
 
-bool EntryWriters::enqueue(EntryJob &work, std::string folderText)
+bool EntryWriters::enqueue(EntryJob &work, Lanes::iterator found)
 {
-    auto found = m_lanes.find(folderText);
+    // The lane keeps the folder's text; the queued job keeps none of its own.
+    std::string folderText = std::move(work.folderText);
     if (found == m_lanes.end()) {
         found = m_lanes.emplace(folderText, Lane{folderText}).first;
         m_bytes += laneBytes(folderText);

@@ -196,9 +196,10 @@ private:
     // While the queue has no room for `job`, writes queued entries of a folder no thread is in,
     // or waits; until an entry failed or came back.
     void waitForRoom(const EntryJob &job, std::unique_lock<std::mutex> &lock);
-    // Puts `work` at the end of the queue, in the lane of its folder; gives whether a thread is
-    // to be woken for it.
-    bool enqueue(EntryJob &work, std::string folderText);
+    using Lanes = std::unordered_map<std::string, Lane>;
+    // Puts `work` at the end of the queue, in the lane of its folder (`lane`, as push found it,
+    // or the end when the folder has none yet); gives whether a thread is to be woken for it.
+    bool enqueue(EntryJob &work, Lanes::iterator lane);
     // Removes the files made for the jobs from `first` (an index into m_jobs) on, and the folders
     // made for them, the last job's first.
     void takeBack(std::size_t first);
@@ -222,7 +223,7 @@ private:
     std::function<bool()> m_stop;
     std::size_t m_foldersWanted = 0;     // what the caller waiting for room needs of that
     bool m_outOfRoom = false;
-    std::unordered_map<std::string, Lane> m_lanes;  // by folder part, those with jobs in m_jobs
+    Lanes m_lanes;  // by folder part, those with jobs in m_jobs
     std::unordered_set<PathKey, PathKeyHash> m_queuedPaths;  // of the jobs in m_jobs
     std::deque<Lane *> m_ready;  // lanes with queued entries and nobody in them, first come first
     std::vector<platform::File> m_archives;  // one per thread, and the caller's last
